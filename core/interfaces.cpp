@@ -1,0 +1,3 @@
+#include "core/interfaces.h"
+
+interfacest interfaces;

@@ -1,0 +1,31 @@
+#include "core/error.h"
+#include "core/interfaces.h"
+#include "core/log.h"
+#include "core/malloc.h"
+#include "core/memsys.h"
+#include "crash/disasm.h"
+
+#define OS_HEAP_SIZE 4194304
+
+void getInterfaces() {
+    interfaces.mem = mem_getInterface();
+    interfaces.malloc = malloc_getInterface();
+    interfaces.log = log_getInterface();
+}
+
+interfacest* initSystem(settingst* settings) {
+    error_setShutdown(freeSystem);
+    disasm_init();
+    getInterfaces();
+    interfaces.log->initSystem("demosystem.log");
+    interfaces.mem->init(settings->heapSize);
+    interfaces.malloc->initSystem(OS_HEAP_SIZE);
+    return &interfaces;
+}
+
+// Each step copes with a subsystem that never started; a step whose table was never bound is skipped.
+void freeSystem() {
+    if (interfaces.malloc) interfaces.malloc->freeSystem();
+    if (interfaces.mem) interfaces.mem->free();
+    disasm_free();
+}
