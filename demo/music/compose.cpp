@@ -26,7 +26,9 @@ constexpr double BEAT = 60.0 / BPM; // seconds
 constexpr double BAR = 4 * BEAT;
 constexpr double PI = 3.14159265358979323846;
 
-double midiHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double midiHz(double note) {
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 // xorshift noise, reproducible
 uint32_t noiseState = 0x9E3779B9u;
@@ -72,13 +74,13 @@ struct Section {
 
 // The arrangement, in bars.
 const Section sections[] = {
-    {0, 8, true, false, false, false, false, false, false},    // intro: pads alone
-    {8, 16, true, true, false, true, false, true, false},      // bass and arpeggio enter
-    {16, 32, true, true, true, true, true, true, false},       // the beat
-    {32, 40, true, true, false, false, false, true, true},     // breakdown
-    {40, 56, true, true, true, true, true, true, true},        // bridge chords, full
-    {56, 72, true, true, true, true, true, true, false},       // the main theme again
-    {72, 80, true, false, false, true, false, true, false},    // outro
+    {0, 8, true, false, false, false, false, false, false}, // intro: pads alone
+    {8, 16, true, true, false, true, false, true, false},   // bass and arpeggio enter
+    {16, 32, true, true, true, true, true, true, false},    // the beat
+    {32, 40, true, true, false, false, false, true, true},  // breakdown
+    {40, 56, true, true, true, true, true, true, true},     // bridge chords, full
+    {56, 72, true, true, true, true, true, true, false},    // the main theme again
+    {72, 80, true, false, false, true, false, true, false}, // outro
 };
 
 const Section* sectionAt(double bar) {
@@ -191,7 +193,8 @@ void renderDrums(Stereo& out, double seconds) {
             for (size_t j = 0; j < static_cast<size_t>(0.25 * RATE); ++j) {
                 double u = static_cast<double>(j) / RATE;
                 lowpass += 0.5 * (noise() - lowpass);
-                double v = 0.16 * std::exp(-u * 16.0) * lowpass + 0.1 * std::exp(-u * 30.0) * std::sin(2 * PI * 190 * u);
+                double v = 0.16 * std::exp(-u * 16.0) * lowpass +
+                           0.1 * std::exp(-u * 30.0) * std::sin(2 * PI * 190 * u);
                 out.add(first + j, v, v);
             }
         }
@@ -257,8 +260,11 @@ bool writeOgg(const Stereo& pcm, const char* path) {
     ogg_stream_packetin(&stream, &headerCode);
     ogg_page page;
     bool ok = true;
-    auto writePage = [&] { ok = ok && std::fwrite(page.header, 1, page.header_len, file) == static_cast<size_t>(page.header_len) &&
-                                std::fwrite(page.body, 1, page.body_len, file) == static_cast<size_t>(page.body_len); };
+    auto writePage = [&] {
+        ok = ok &&
+             std::fwrite(page.header, 1, page.header_len, file) == static_cast<size_t>(page.header_len) &&
+             std::fwrite(page.body, 1, page.body_len, file) == static_cast<size_t>(page.body_len);
+    };
     while (ogg_stream_flush(&stream, &page)) writePage();
 
     const size_t chunk = 4096;
