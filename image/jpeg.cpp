@@ -8,7 +8,6 @@
 #include "core/malloc.h"
 #include "core/memsys.h"
 
-#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
@@ -156,12 +155,18 @@ void image_parseJPEG(imaget* image) {
     }
     // Pixels wider than a word (an unknown colour space of 5 or more components) cannot be laid out.
     if (components > 4) ERREXIT(&cinfo, JERR_BAD_J_COLORSPACE);
+    // A side above the texture limit is brought down by the resampler later; a picture too large for
+    // it could never become a texture, and its buffer (up to 17 GB for a damaged header) would exhaust
+    // the pool, so it is not decoded.
+    if ((width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) && !image_resampleFits(width, height)) {
+        error_fail("JPEG picture %dx%d is too large to become a texture (file jpeg(%d))\n", width, height,
+                   __LINE__);
+        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+    }
 
     const int w = image_bufferSide(width), h = image_bufferSide(height);
-    // A picture too large for any pool makes the pool report its overflow.
-    const int64_t bytes = std::min<int64_t>(static_cast<int64_t>(h + 1) * w * 4, INT_MAX);
     unsigned char* out;
-    if (!(out = static_cast<unsigned char*>(interfaces.mem->malloc(static_cast<int>(bytes)))))
+    if (!(out = static_cast<unsigned char*>(interfaces.mem->malloc((h + 1) * w * 4))))
         error_fail("(int)(out = interfaces.mem->malloc((h + 1)*w*4)) (file jpeg(%d)) returned 0x%x\n",
                    __LINE__, 0);
     image->raw = out;

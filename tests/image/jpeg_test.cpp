@@ -4,6 +4,7 @@
 #include "image/loaders.h"
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -128,6 +129,28 @@ TEST_F(Jpeg, BrokenStreamsEndThePictureAndKeepTheRecord) {
     EXPECT_EQ(image.width, 64);
     EXPECT_EQ(image.raw[64 * 64 * 4 - 1], 255);
     ::testing::internal::GetCapturedStderr();
+}
+
+// A header that claims sides beyond the texture limit and too large for the resampler.
+TEST_F(Jpeg, PicturesThatCanNeverBeTexturesAreNotDecoded) {
+    std::vector<unsigned char> jpeg = encodeJPEG(syntheticPicture(24, 16), "-quality 85");
+    size_t sof = 2;
+    while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, jpeg.size());
+    for (auto [width, height, decoded] : {std::tuple{60000, 60000, false}, std::tuple{2000, 1200, false},
+                                          std::tuple{1100, 500, true}, std::tuple{1024, 1024, true}}) {
+        jpeg[sof + 5] = static_cast<unsigned char>(height >> 8);
+        jpeg[sof + 6] = static_cast<unsigned char>(height);
+        jpeg[sof + 7] = static_cast<unsigned char>(width >> 8);
+        jpeg[sof + 8] = static_cast<unsigned char>(width);
+        interfaces.mem->setFreePoint();
+        ::testing::internal::CaptureStderr();
+        const imaget image = parse(jpeg);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image.width, decoded ? width : 0);
+        EXPECT_EQ(errors.find("is too large to become a texture") != std::string::npos, !decoded) << errors;
+        interfaces.mem->freeMemFromPoint();
+    }
 }
 
 TEST_F(Jpeg, LibraryMemoryComesFromTheOsHeapAndGoesBack) {
