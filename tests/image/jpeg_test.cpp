@@ -13,7 +13,7 @@ using Jpeg = ImageSystem;
 // Decodes a copy of the stream held in the pool, as a loaded file or a DZN payload would be.
 imaget parse(const std::vector<unsigned char>& jpeg) {
     auto* bytes = static_cast<unsigned char*>(interfaces.mem->malloc(static_cast<int>(jpeg.size())));
-    std::memcpy(bytes, jpeg.data(), jpeg.size());
+    if (!jpeg.empty()) std::memcpy(bytes, jpeg.data(), jpeg.size());
     imaget image{0, 77, 0, 0, 0, static_cast<int>(jpeg.size()), bytes};
     interfaces.image->parseJPEG(&image);
     return image;

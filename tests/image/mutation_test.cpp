@@ -39,15 +39,14 @@ std::vector<unsigned char> mutate(const std::vector<unsigned char>& file, std::m
     return out;
 }
 
-// The mutant sits at the very end of its own pool block, so any read past it leaves the block.
-imaget decodeMutant(const std::vector<unsigned char>& file, bool jpeg) {
-    auto* bytes = static_cast<unsigned char*>(interfaces.mem->malloc(static_cast<int>(file.size())));
-    if (!file.empty()) std::memcpy(bytes, file.data(), file.size());
-    imaget image{0, 3, 0, 0, 0, static_cast<int>(file.size()), bytes};
+// The mutant stays in its own heap block of exactly its size, so the sanitizer build sees any read
+// past its end.
+imaget decodeMutant(std::vector<unsigned char>& file, bool jpeg) {
+    imaget image{0, 3, 0, 0, 0, static_cast<int>(file.size()), file.data()};
     if (jpeg)
         interfaces.image->parseJPEG(&image);
     else
-        image_decodeTGA("mutant.tga", bytes, image.size, &image);
+        image_decodeTGA("mutant.tga", file.data(), image.size, &image);
     return image;
 }
 
@@ -76,7 +75,9 @@ TEST_F(Mutation, BothDecodersSurviveMutatedFiles) {
         ASSERT_GT(seed.file.size(), 100u);
         for (int trial = 0; trial < 400; ++trial) {
             interfaces.mem->setFreePoint();
-            const imaget image = decodeMutant(mutate(seed.file, random), seed.jpeg);
+            std::vector<unsigned char> mutant = mutate(seed.file, random);
+            mutant.shrink_to_fit();
+            const imaget image = decodeMutant(mutant, seed.jpeg);
             if (image.format == 3 || image.raw == nullptr) {
                 ++rejected;
             } else {
