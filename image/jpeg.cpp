@@ -3,6 +3,7 @@
 #include "image/loaders.h"
 
 #include "core/error.h"
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/log.h"
 #include "core/malloc.h"
@@ -191,5 +192,12 @@ void image_parseJPEG(imaget* image) {
     jpeg_destroy_decompress(&cinfo);
 }
 
-// Reading the file waits for the file module; the decoder above takes any bytes in memory.
-void image_loadJPEG(const char*, imaget*) {}
+void image_loadJPEG(const char* name, imaget* image) {
+    int size;
+    if (!(size = interfaces.file->loadFileToTemp(name)))
+        error_fail("size = interfaces.file->loadFileToTemp(jpegfile) (file jpeg(%d)) returned 0x%x\n", __LINE__,
+                   size);
+    image->size = size;
+    image->raw = interfaces.mem->temparea;
+    image_parseJPEG(image);
+}

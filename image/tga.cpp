@@ -3,6 +3,7 @@
 #include "image/loaders.h"
 
 #include "core/error.h"
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
 
@@ -83,5 +84,12 @@ void image_decodeTGA(const char* name, const unsigned char* data, int size, imag
     image->format = 0;
 }
 
-// Reading the file waits for the file module; the decoder above takes any bytes in memory.
-void image_loadTGA(const char*, imaget*) {}
+void image_loadTGA(const char* name, imaget* image) {
+    int size;
+    if (!(size = interfaces.file->loadFileToTemp(name))) {
+        error_fail("interfaces.file->loadFileToTemp(tgafile) (file tga(%d)) returned 0x%x\n", __LINE__, size);
+        emptyRecord(image);
+        return;
+    }
+    image_decodeTGA(name, interfaces.mem->temparea, size, image);
+}
