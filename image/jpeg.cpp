@@ -141,6 +141,16 @@ void image_parseJPEG(imaget* image) {
 
     // A first block with only coding tables keeps them in force for the image that follows.
     if (jpeg_read_header(&cinfo, FALSE) == JPEG_HEADER_TABLES_ONLY) jpeg_read_header(&cinfo, TRUE);
+    // A side above the texture limit is brought down by the resampler later; a picture too large for
+    // it could never become a texture, and its buffers (gigabytes for a damaged header) would exhaust
+    // the OS heap and the pool, so it is not decoded.
+    jpeg_calc_output_dimensions(&cinfo);
+    if ((cinfo.output_width > IMAGE_MAX_SIDE || cinfo.output_height > IMAGE_MAX_SIDE) &&
+        !image_resampleFits(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height))) {
+        error_fail("JPEG picture %dx%d is too large to become a texture (file jpeg(%d))\n",
+                   cinfo.output_width, cinfo.output_height, __LINE__);
+        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+    }
     jpeg_start_decompress(&cinfo);
 
     const int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
@@ -156,15 +166,6 @@ void image_parseJPEG(imaget* image) {
     }
     // Pixels wider than a word (an unknown colour space of 5 or more components) cannot be laid out.
     if (components > 4) ERREXIT(&cinfo, JERR_BAD_J_COLORSPACE);
-    // A side above the texture limit is brought down by the resampler later; a picture too large for
-    // it could never become a texture, and its buffer (up to 17 GB for a damaged header) would exhaust
-    // the pool, so it is not decoded.
-    if ((width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) && !image_resampleFits(width, height)) {
-        error_fail("JPEG picture %dx%d is too large to become a texture (file jpeg(%d))\n", width, height,
-                   __LINE__);
-        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
-    }
-
     const int w = image_bufferSide(width), h = image_bufferSide(height);
     unsigned char* out;
     if (!(out = static_cast<unsigned char*>(interfaces.mem->malloc((h + 1) * w * 4))))
@@ -195,8 +196,8 @@ void image_parseJPEG(imaget* image) {
 void image_loadJPEG(const char* name, imaget* image) {
     int size;
     if (!(size = interfaces.file->loadFileToTemp(name)))
-        error_fail("size = interfaces.file->loadFileToTemp(jpegfile) (file jpeg(%d)) returned 0x%x\n", __LINE__,
-                   size);
+        error_fail("size = interfaces.file->loadFileToTemp(jpegfile) (file jpeg(%d)) returned 0x%x\n",
+                   __LINE__, size);
     image->size = size;
     image->raw = interfaces.mem->temparea;
     image_parseJPEG(image);
