@@ -5,6 +5,7 @@
 #include "core/malloc.h"
 #include "core/memsys.h"
 #include "crash/disasm.h"
+#include "image/image.h"
 
 #define OS_HEAP_SIZE 4194304
 
@@ -13,6 +14,7 @@ void getInterfaces() {
     interfaces.file = file_getInterface();
     interfaces.malloc = malloc_getInterface();
     interfaces.log = log_getInterface();
+    interfaces.image = image_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {
