@@ -7,7 +7,7 @@
 //   go.tga, exit.tga   the lit states of the two buttons (23 × 23), drawn on top while hovered
 // Every position comes from the menu's own geometry, so labels sit on the rows the buttons use.
 //
-// usage: menu_art OUTPUT_DIR FONT_DIR
+// usage: menu_art OUTPUT_DIR FONT_DIR (the folder holding dejavu/ and lato/)
 #include "demo/menu/canvas.h"
 #include "demo/menu/text.h"
 #include "menu/layout.h"
@@ -221,8 +221,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string out = argv[1], fonts = argv[2];
-    fontst f{font_open(fonts + "/DejaVuSerif.ttf", 17), font_open(fonts + "/DejaVuSans.ttf", 8),
-             font_open(fonts + "/DejaVuSans-Bold.ttf", 7, 1), font_open(fonts + "/DejaVuSans.ttf", 7)};
+    fontst f{font_open(fonts + "/lato/Lato-Regular.ttf", 20, 0.5f),
+             font_open(fonts + "/dejavu/DejaVuSans.ttf", 8),
+             font_open(fonts + "/dejavu/DejaVuSans-Bold.ttf", 7, 1),
+             font_open(fonts + "/dejavu/DejaVuSans.ttf", 7)};
     bool ok = f.title && f.label && f.heading && f.small;
     ok = ok && write(basePanel(f), out, "basenavigator.tga") && write(selectionLine(), out, "line.tga") &&
          write(marker(), out, "red.tga") && write(light(true), out, "go.tga") &&
