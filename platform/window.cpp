@@ -205,7 +205,7 @@ void window_validate(windowt* window) { window->paintPending = 0; }
 
 int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPixel) {
     int display = std::max(0, SDL_GetWindowDisplayIndex(window->sdl));
-    SDL_DisplayMode wanted{bitsPerPixel == 16 ? SDL_PIXELFORMAT_RGB565 : 0u, width, height, 0, nullptr};
+    SDL_DisplayMode wanted{bitsPerPixel == 16 ? Uint32(SDL_PIXELFORMAT_RGB565) : 0u, width, height, 0, nullptr};
     SDL_DisplayMode mode;
     if (!SDL_GetClosestDisplayMode(display, &wanted, &mode) && SDL_GetDesktopDisplayMode(display, &mode) != 0)
         return 1;
