@@ -33,7 +33,8 @@ using namespace std::chrono_literals;
 // The desktop: a calm gradient whose blue carries a fine texture, so an offset or a flip by one
 // pixel shows.
 uint32_t desktopPixel(int x, int y) {
-    return 0xff000000u | uint32_t((x / 4) & 255) << 16 | uint32_t((y / 3) & 255) << 8 | uint32_t(96 + ((x ^ y) & 31));
+    return 0xff000000u | uint32_t((x / 4) & 255) << 16 | uint32_t((y / 3) & 255) << 8 |
+           uint32_t(96 + ((x ^ y) & 31));
 }
 
 // A TGA file as the menu uses it: 32-bit words B, G, R, A in the file's row order.
@@ -127,8 +128,8 @@ struct MenuWindowTest : ::testing::Test {
         Window root = RootWindow(display, screen);
         int depth = DefaultDepth(display, screen);
         Pixmap pixmap = XCreatePixmap(display, root, screenWidth, screenHeight, depth);
-        XImage* image = XCreateImage(display, DefaultVisual(display, screen), depth, ZPixmap, 0, nullptr, screenWidth,
-                                     screenHeight, 32, 0);
+        XImage* image = XCreateImage(display, DefaultVisual(display, screen), depth, ZPixmap, 0, nullptr,
+                                     screenWidth, screenHeight, 32, 0);
         image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * screenHeight));
         for (int y = 0; y < screenHeight; y++)
             for (int x = 0; x < screenWidth; x++) XPutPixel(image, x, y, desktopPixel(x, y) & 0xffffff);
@@ -137,8 +138,8 @@ struct MenuWindowTest : ::testing::Test {
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = pixmap;
         attributes.override_redirect = True;
-        desktop = XCreateWindow(display, root, 0, 0, screenWidth, screenHeight, 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+        desktop = XCreateWindow(display, root, 0, 0, screenWidth, screenHeight, 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
         XMapWindow(display, desktop);
         XFreePixmap(display, pixmap);
         XSync(display, False);
@@ -171,8 +172,8 @@ struct MenuWindowTest : ::testing::Test {
 
     // The screen under the window, bottom row first like the menu surface.
     std::vector<uint32_t> readWindow(int left, int top) {
-        XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, MENU_WIDTH, MENU_HEIGHT, AllPlanes,
-                                  ZPixmap);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, MENU_WIDTH, MENU_HEIGHT,
+                                  AllPlanes, ZPixmap);
         std::vector<uint32_t> pixels(MENU_WIDTH * MENU_HEIGHT);
         for (int y = 0; y < MENU_HEIGHT; y++)
             for (int x = 0; x < MENU_WIDTH; x++)
@@ -196,8 +197,8 @@ struct MenuWindowTest : ::testing::Test {
             Picture shimmer = panel;
             for (uint32_t& p : shimmer.pixels)
                 if (p >> 24 != 255)
-                    p = (p & 0xff000000u) | uint32_t(((p >> 16) & 255) * e) << 16 | uint32_t(((p >> 8) & 255) * e) << 8 |
-                        uint32_t((p & 255) * e);
+                    p = (p & 0xff000000u) | uint32_t(((p >> 16) & 255) * e) << 16 |
+                        uint32_t(((p >> 8) & 255) * e) << 8 | uint32_t((p & 255) * e);
             std::vector<uint32_t> surface(MENU_WIDTH * MENU_HEIGHT);
             for (int row = 0; row < MENU_HEIGHT; row++)
                 for (int x = 0; x < MENU_WIDTH; x++)
@@ -233,9 +234,9 @@ struct MenuWindowTest : ::testing::Test {
                 int v = (shown[i] >> shift) & 255, a = (low[i] >> shift) & 255, b = (high[i] >> shift) & 255;
                 if (v < std::min(a, b) - 1 || v > std::max(a, b) + 1) {
                     if (wrong++ < 5)
-                        ADD_FAILURE() << "pixel " << i % MENU_WIDTH << "," << MENU_HEIGHT - 1 - int(i / MENU_WIDTH)
-                                      << " shows " << std::hex << shown[i] << ", expected " << low[i] << " to "
-                                      << high[i];
+                        ADD_FAILURE() << "pixel " << i % MENU_WIDTH << ","
+                                      << MENU_HEIGHT - 1 - int(i / MENU_WIDTH) << " shows " << std::hex
+                                      << shown[i] << ", expected " << low[i] << " to " << high[i];
                     break;
                 }
             }
@@ -323,7 +324,8 @@ TEST_F(MenuWindowTest, DraggingMovesTheWindowByThePointersOffset) {
     ASSERT_NE(menu, 0u);
     int left, top;
     windowOrigin(menu, &left, &top);
-    xdotool("mousemove --sync " + std::to_string(left + 100) + " " + std::to_string(top + 40) + " mousedown 1");
+    xdotool("mousemove --sync " + std::to_string(left + 100) + " " + std::to_string(top + 40) +
+            " mousedown 1");
     xdotool("mousemove --sync " + std::to_string(left + 130) + " " + std::to_string(top + 55));
     xdotool("mousemove --sync " + std::to_string(left + 160) + " " + std::to_string(top + 70) + " mouseup 1");
     std::this_thread::sleep_for(300ms);
