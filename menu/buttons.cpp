@@ -1,4 +1,5 @@
 // The nine buttons: rectangles (menu/layout.h) and their hit, over and out actions.
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "menu/state.h"
 #include "platform/window.h"
@@ -50,7 +51,7 @@ static void menu_dx() {
 
 // A hovered button flickers: a fresh light in [0.3, 0.8) on every call.
 static float menu_light() {
-    return 0.3f + rand() / 65536.0f;
+    return 0.3f + brisk::rand() / 65536.0f;
 }
 static void menu_exitLight() {
     menu.exitLight = menu_light();

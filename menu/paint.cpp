@@ -1,10 +1,10 @@
 // The repaint: desktop under the window, selection lines, the panel with its shimmering glass,
 // markers and button lights, blended by the software blit and presented.
+#include "core/file.h"
 #include "menu/state.h"
 #include "platform/window.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 // The menu's own software blit, with the renderer operation's name and argument order; it draws
 // into the menu surface.
@@ -17,7 +17,7 @@ void menu_noise(const imaget* source, imaget* copy) {
     uint32_t* to = reinterpret_cast<uint32_t*>(copy->raw);
     int count = source->width * source->height;
     for (int i = 0; i < count; i++) {
-        float e = 0.7f + rand() * (1.0f / 131072); // [0.7, 0.95)
+        float e = 0.7f + brisk::rand() * (1.0f / 131072); // [0.7, 0.95)
         uint32_t p = from[i];
         if (p >> 24 == 255) continue;
         uint32_t out = p & 0xff000000u;

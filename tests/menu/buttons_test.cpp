@@ -1,3 +1,4 @@
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "menu/state.h"
 
@@ -88,10 +89,12 @@ TEST(MenuButtons, GoSetsTheFlagOnlyInsideItsButton) {
 
 TEST(MenuButtons, HoverLightsFlickerAndGoOut) {
     menu = {};
-    menu_overRun(229, 219); // over go
-    EXPECT_GE(menu.goLight, 0.3f);
-    EXPECT_LT(menu.goLight, 0.8f);
+    brisk::srand(1);        // the generator then gives 16838, 5758
+    menu_overRun(229, 219); // over go: 0.3 + 16838 / 65536
+    EXPECT_FLOAT_EQ(menu.goLight, 0.556927490f);
     EXPECT_EQ(menu.exitLight, 0.0f);
+    menu_overRun(229, 219); // a fresh value on every call
+    EXPECT_FLOAT_EQ(menu.goLight, 0.387860107f);
     menu_overRun(229, 14); // over exit
     EXPECT_EQ(menu.goLight, 0.0f);
     EXPECT_GE(menu.exitLight, 0.3f);

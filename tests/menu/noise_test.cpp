@@ -1,8 +1,7 @@
+#include "core/file.h"
 #include "menu/state.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -15,19 +14,13 @@ TEST(MenuNoise, ScalesTranslucentPixelsAndSkipsOpaqueOnes) {
     from.raw = reinterpret_cast<unsigned char*>(source);
     to = from;
     to.raw = reinterpret_cast<unsigned char*>(copy);
-    srand(1);
-    int r0 = rand(), r1 = rand(), r2 = rand();
-    srand(1);
+    // After srand(1) the generator gives 16838, 5758, 10113, 17515: e = 0.82846, (0.74393), 0.77716.
+    brisk::srand(1);
     menu_noise(&from, &to);
-    auto scaled = [](uint32_t p, int r) {
-        float e = 0.7f + r * (1.0f / 131072);
-        return (p & 0xff000000u) | uint32_t(((p >> 16) & 255) * e) << 16 |
-               uint32_t(((p >> 8) & 255) * e) << 8 | uint32_t((p & 255) * e);
-    };
-    EXPECT_EQ(copy[0], scaled(source[0], r0));
+    EXPECT_EQ(copy[0], 0x80a55229u); // 200, 100, 50 → 165, 82, 41; alpha kept
     EXPECT_EQ(copy[1], 0x11111111u); // opaque: not written, but it still drew its number
-    EXPECT_EQ(copy[2], scaled(source[2], r2));
-    (void)r1;
+    EXPECT_EQ(copy[2], 0x00c6c6c6u); // 255 → 198
+    EXPECT_EQ(brisk::rand(), 17515) << "one number per pixel";
 }
 
 } // namespace
