@@ -3,12 +3,12 @@
 #include "image/loaders.h"
 
 #include "core/error.h"
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/log.h"
 #include "core/malloc.h"
 #include "core/memsys.h"
 
-#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
@@ -141,6 +141,16 @@ void image_parseJPEG(imaget* image) {
 
     // A first block with only coding tables keeps them in force for the image that follows.
     if (jpeg_read_header(&cinfo, FALSE) == JPEG_HEADER_TABLES_ONLY) jpeg_read_header(&cinfo, TRUE);
+    // A side above the texture limit is brought down by the resampler later; a picture too large for
+    // it could never become a texture, and its buffers (gigabytes for a damaged header) would exhaust
+    // the OS heap and the pool, so it is not decoded.
+    jpeg_calc_output_dimensions(&cinfo);
+    if ((cinfo.output_width > IMAGE_MAX_SIDE || cinfo.output_height > IMAGE_MAX_SIDE) &&
+        !image_resampleFits(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height))) {
+        error_fail("JPEG picture %dx%d is too large to become a texture (file jpeg(%d))\n",
+                   cinfo.output_width, cinfo.output_height, __LINE__);
+        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+    }
     jpeg_start_decompress(&cinfo);
 
     const int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
@@ -156,12 +166,9 @@ void image_parseJPEG(imaget* image) {
     }
     // Pixels wider than a word (an unknown colour space of 5 or more components) cannot be laid out.
     if (components > 4) ERREXIT(&cinfo, JERR_BAD_J_COLORSPACE);
-
     const int w = image_bufferSide(width), h = image_bufferSide(height);
-    // A picture too large for any pool makes the pool report its overflow.
-    const int64_t bytes = std::min<int64_t>(static_cast<int64_t>(h + 1) * w * 4, INT_MAX);
     unsigned char* out;
-    if (!(out = static_cast<unsigned char*>(interfaces.mem->malloc(static_cast<int>(bytes)))))
+    if (!(out = static_cast<unsigned char*>(interfaces.mem->malloc((h + 1) * w * 4))))
         error_fail("(int)(out = interfaces.mem->malloc((h + 1)*w*4)) (file jpeg(%d)) returned 0x%x\n",
                    __LINE__, 0);
     image->raw = out;
@@ -186,5 +193,12 @@ void image_parseJPEG(imaget* image) {
     jpeg_destroy_decompress(&cinfo);
 }
 
-// Reading the file waits for the file module; the decoder above takes any bytes in memory.
-void image_loadJPEG(const char*, imaget*) {}
+void image_loadJPEG(const char* name, imaget* image) {
+    int size;
+    if (!(size = interfaces.file->loadFileToTemp(name)))
+        error_fail("size = interfaces.file->loadFileToTemp(jpegfile) (file jpeg(%d)) returned 0x%x\n",
+                   __LINE__, size);
+    image->size = size;
+    image->raw = interfaces.mem->temparea;
+    image_parseJPEG(image);
+}

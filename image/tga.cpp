@@ -3,6 +3,7 @@
 #include "image/loaders.h"
 
 #include "core/error.h"
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
 
@@ -65,8 +66,10 @@ void image_decodeTGA(const char* name, const unsigned char* data, int size, imag
     const int width = readSigned16(data + 12), height = readSigned16(data + 14);
     const int pixelBytes = data[16] == 24 ? 3 : 4;
     const int w = image_bufferSide(width), h = image_bufferSide(height);
-    // The resampler reads one row below the picture: cover it where the power-of-two sides do not.
-    const int bytes = std::max(w * h, (height + 1) * width) * 4;
+    // A picture that will be resampled has its row below read too: cover it where the power-of-two
+    // sides do not (a 1000 × 1 picture, for one).
+    const bool resampled = check2n(width) != 0 || check2n(height) != 0;
+    const int bytes = (resampled ? std::max(w * h, (height + 1) * width) : w * h) * 4;
     unsigned char* out;
     if (!(out = static_cast<unsigned char*>(interfaces.mem->malloc(bytes))))
         error_fail("(int)(out->raw = interfaces.mem->malloc(w*h*4)) (file tga(%d)) returned 0x%x\n", __LINE__,
@@ -81,5 +84,12 @@ void image_decodeTGA(const char* name, const unsigned char* data, int size, imag
     image->format = 0;
 }
 
-// Reading the file waits for the file module; the decoder above takes any bytes in memory.
-void image_loadTGA(const char*, imaget*) {}
+void image_loadTGA(const char* name, imaget* image) {
+    int size;
+    if (!(size = interfaces.file->loadFileToTemp(name))) {
+        error_fail("interfaces.file->loadFileToTemp(tgafile) (file tga(%d)) returned 0x%x\n", __LINE__, size);
+        emptyRecord(image);
+        return;
+    }
+    image_decodeTGA(name, interfaces.mem->temparea, size, image);
+}
