@@ -3,6 +3,7 @@
 #include "core/interfaces.h"
 #include "menu/state.h"
 #include "platform/window.h"
+#include "platform/window_menu.h"
 
 #include <cstdlib>
 
@@ -97,7 +98,7 @@ void menu_overRun(int x, int y) {
 
 void menu_onOverRun() {
     int x, y, originX, originY;
-    window_getCursorPos(&x, &y);
+    window_queryPointer(menu.hWnd, &x, &y);
     window_getClientOrigin(menu.hWnd, &originX, &originY);
     menu_overRun(x - originX, y - originY);
 }

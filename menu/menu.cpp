@@ -4,7 +4,7 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "menu/state.h"
-#include "platform/focus.h"
+#include "platform/window_menu.h"
 #include "platform/window.h"
 #include "video/video.h"
 
@@ -47,7 +47,7 @@ static intptr_t menu_WndProc(windowt* window, const window_eventt* event) {
         // Never validated: the queue keeps yielding paints, so the menu repaints continuously.
         if (menu.lastKeys & WINDOW_MK_LBUTTON) {
             int x, y;
-            window_getCursorPos(&x, &y);
+            window_queryPointer(window, &x, &y);
             menu.menuX = x - menu.clickX;
             menu.menuY = y - menu.clickY;
             window_setPlacement(window, menu.menuX, menu.menuY, menu.wWidth, menu.wHeight);

@@ -124,12 +124,11 @@ void drawList(canvast& c, const fontst& f, const char* heading, const char* cons
 }
 
 void drawButtons(canvast& c, const fontst& f) {
-    // Go: a vermilion disc with a play sign.
+    // Go: a vermilion ring with a play sign, which fills with light while hovered.
     float gx = lightCentreX(), gy = lightCentreY(MENU_GO_Y);
-    c.fill(shape_circle(gx, gy + 1, 11), colour_hex(0x000000, 0.35f));
-    c.fill(shape_circle(gx, gy, 10.5f), paint_vertical(gy - 10, ACCENT_LIGHT, gy + 10, ACCENT_DEEP));
-    c.fill(shape_outline(shape_circle(gx, gy, 10.5f), 1), colour_hex(0xffffff, 0.18f));
-    c.fill(playTriangle(gx + 0.5f, gy, 9), INK);
+    c.fill(shape_circle(gx, gy, 10.5f), paint_vertical(gy - 10, colour_hex(0x3a2420), gy + 10, colour_hex(0x24161a)));
+    c.fill(shape_outline(shape_circle(gx, gy, 10.5f), 1.6f), paint_vertical(gy - 10, ACCENT_LIGHT, gy + 10, ACCENT));
+    c.fill(playTriangle(gx + 0.5f, gy, 9), paint_vertical(gy - 5, ACCENT_LIGHT, gy + 5, ACCENT));
     text_draw(c, f.small, gx - 14 - text_width(f.small, "start"), static_cast<int>(gy) + 3, "start", INK_DIM);
 
     // Exit: a quiet ring with a cross in the corner.
@@ -198,7 +197,7 @@ canvast light(bool go) {
     c.fill(shape_circle(cx, cy, s / 2),
            paint_radial(cx, cy, s / 2, colour_hex(0xffd0b0, 0.9f), colour_hex(0xff5231, 0)));
     if (go) {
-        c.fill(shape_circle(cx, cy, 10.5f), paint_vertical(cy - 10, colour_hex(0xffc09a), cy + 10, ACCENT));
+        c.fill(shape_circle(cx, cy, 10.5f), paint_vertical(cy - 10, colour_hex(0xffe0cc), cy + 10, colour_hex(0xff7650)));
         c.fill(playTriangle(cx + 0.5f, cy, 9), colour_hex(0xffffff));
     } else {
         c.fill(shape_circle(cx, cy, 9), paint_vertical(cy - 9, ACCENT_LIGHT, cy + 9, ACCENT_DEEP));
