@@ -1,9 +1,12 @@
 #include "core/file.h"
 #include "core/interfaces.h"
+#include "core/memsys.h"
 #include "menu/state.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -103,8 +106,20 @@ TEST(MenuButtons, HoverLightsFlickerAndGoOut) {
     EXPECT_EQ(menu.exitLight, 0.0f);
 }
 
-TEST(MenuButtonsDeathTest, ExitEndsTheProcessWithStatusZero) {
-    EXPECT_EXIT(clickThrough({{229, 14}}), ::testing::ExitedWithCode(0), "");
+// Runs at exit in the dying child: proves that the engine was shut down on the way out.
+void reportPoolState() {
+    std::fprintf(stderr, "pool %s\n", interfaces.mem->temparea ? "still held" : "released");
+}
+
+void startThenExit() {
+    static settingst settings{1 << 20, nullptr, RENDERER_OPENGL, 640, 480, 1};
+    initSystem(&settings);
+    std::atexit(reportPoolState);
+    clickThrough({{229, 14}});
+}
+
+TEST(MenuButtonsDeathTest, ExitShutsTheEngineDownAndEndsWithStatusZero) {
+    EXPECT_EXIT(startThenExit(), ::testing::ExitedWithCode(0), "pool released");
 }
 
 } // namespace
