@@ -255,6 +255,19 @@ struct MenuWindowTest : ::testing::Test {
         std::this_thread::sleep_for(2500ms);
     }
 
+    // Starts the packed driver and returns its window, 0 when none showed.
+    Window launch() {
+        driver = start(MENU_DRIVER);
+        return driver.pid > 0 ? findMenu() : 0;
+    }
+
+    // The driver's exit status and everything it printed.
+    int ended(std::string* output) {
+        int status = finish(driver, output);
+        driver.pid = -1;
+        return status;
+    }
+
     void screenshot(const char* name) {
         std::string command = std::string("import -window root ") + BRISK_BINARY_DIR + "/" + name;
         std::system(command.c_str());
@@ -262,9 +275,7 @@ struct MenuWindowTest : ::testing::Test {
 };
 
 TEST_F(MenuWindowTest, ShowsCentredFadesInAndGoReturnsTheChoice) {
-    driver = start(MENU_DRIVER);
-    ASSERT_GT(driver.pid, 0);
-    Window menu = findMenu();
+    Window menu = launch();
     ASSERT_NE(menu, 0u) << "the launcher did not show";
     int left, top;
     windowOrigin(menu, &left, &top);
@@ -283,25 +294,19 @@ TEST_F(MenuWindowTest, ShowsCentredFadesInAndGoReturnsTheChoice) {
 
     clickClient(menu, 229, 219); // go
     std::string output;
-    EXPECT_EQ(finish(driver, &output), 0);
-    driver.pid = -1;
+    EXPECT_EQ(ended(&output), 0);
     EXPECT_EQ(output, "width 800 height 600 fullScreen 0 rendererId 16\n");
 }
 
-TEST_F(MenuWindowTest, ExitEndsWithStatusZero) {
-    driver = start(MENU_DRIVER);
-    Window menu = findMenu();
+TEST_F(MenuWindowTest, ExitAndCloseEndWithStatusZero) {
+    Window menu = launch();
     ASSERT_NE(menu, 0u);
     clickClient(menu, 229, 14);
     std::string output;
-    EXPECT_EQ(finish(driver, &output), 0);
-    driver.pid = -1;
+    EXPECT_EQ(ended(&output), 0);
     EXPECT_EQ(output, "");
-}
 
-TEST_F(MenuWindowTest, CloseRequestEndsWithStatusZero) {
-    driver = start(MENU_DRIVER);
-    Window menu = findMenu();
+    menu = launch();
     ASSERT_NE(menu, 0u);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -312,15 +317,12 @@ TEST_F(MenuWindowTest, CloseRequestEndsWithStatusZero) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, menu, False, NoEventMask, &event);
     XFlush(display);
-    std::string output;
-    EXPECT_EQ(finish(driver, &output), 0);
-    driver.pid = -1;
+    EXPECT_EQ(ended(&output), 0);
     EXPECT_EQ(output, "");
 }
 
 TEST_F(MenuWindowTest, DraggingMovesTheWindowByThePointersOffset) {
-    driver = start(MENU_DRIVER);
-    Window menu = findMenu();
+    Window menu = launch();
     ASSERT_NE(menu, 0u);
     int left, top;
     windowOrigin(menu, &left, &top);
@@ -338,8 +340,7 @@ TEST_F(MenuWindowTest, DraggingMovesTheWindowByThePointersOffset) {
     std::this_thread::sleep_for(300ms);
     clickClient(menu, 229, 14);
     std::string output;
-    EXPECT_EQ(finish(driver, &output), 0);
-    driver.pid = -1;
+    EXPECT_EQ(ended(&output), 0);
 }
 
 } // namespace
