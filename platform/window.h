@@ -141,7 +141,8 @@ int window_escapeState();
 void* window_createGLContext(windowt* window);
 // Releases the current binding and deletes the context; null is ignored.
 void window_deleteGLContext(void* context);
-// Presents the back buffer of the window's current context.
+// Presents the back buffer of the window's current context. After a size change the context's
+// buffers take the new client size at the next swap.
 void window_swapGL(windowt* window);
 
 // Copies a width × height surface of 32-bit pixels (bytes B, G, R, A; rows top first, or bottom
