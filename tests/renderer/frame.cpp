@@ -80,16 +80,19 @@ std::string compareWithReference(const std::string& name, const framet& frame, i
     std::string reference = std::string(BRISK_SOURCE_DIR) + "/tests/renderer/" + name + ".png";
     writePng(std::string(BRISK_BINARY_DIR) + "/" + name + ".actual.png", frame);
     const char* update = std::getenv("BRISK_UPDATE_REFERENCES");
-    if (update && !std::strcmp(update, "1")) return writePng(reference, frame) ? "" : "cannot write " + reference;
+    if (update && !std::strcmp(update, "1"))
+        return writePng(reference, frame) ? "" : "cannot write " + reference;
     framet expected;
     if (!readPng(reference, &expected)) return "cannot read " + reference;
-    if (expected.width != frame.width || expected.height != frame.height) return "size differs from " + reference;
+    if (expected.width != frame.width || expected.height != frame.height)
+        return "size differs from " + reference;
     size_t differing = 0;
     for (size_t i = 0; i < frame.pixels.size(); i++) {
         uint32_t e = expected.pixels[i];
         if (!nearColour(frame.pixels[i], red(e), green(e), blue(e), tolerance)) differing++;
     }
     if (differing * 1000 > frame.pixels.size())
-        return std::to_string(differing) + " pixels differ from " + reference + " (see " + name + ".actual.png)";
+        return std::to_string(differing) + " pixels differ from " + reference + " (see " + name +
+               ".actual.png)";
     return "";
 }

@@ -25,9 +25,15 @@ framet readFrame(int width, int height);
 imaget* makeImage(int width, int height, const std::vector<uint32_t>& fill, uint32_t format = 0);
 
 // Channels of a 0xAARRGGBB pixel, and a channel-wise comparison ignoring alpha.
-inline int red(uint32_t p) { return int(p >> 16 & 0xff); }
-inline int green(uint32_t p) { return int(p >> 8 & 0xff); }
-inline int blue(uint32_t p) { return int(p & 0xff); }
+inline int red(uint32_t p) {
+    return int(p >> 16 & 0xff);
+}
+inline int green(uint32_t p) {
+    return int(p >> 8 & 0xff);
+}
+inline int blue(uint32_t p) {
+    return int(p & 0xff);
+}
 bool nearColour(uint32_t pixel, int r, int g, int b, int tolerance);
 std::string describe(uint32_t pixel);
 

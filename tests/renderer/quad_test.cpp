@@ -12,7 +12,9 @@
 namespace {
 
 // R, G, B, A bytes as a little-endian word.
-constexpr uint32_t rgba(int r, int g, int b, int a) { return uint32_t(a) << 24 | b << 16 | g << 8 | r; }
+constexpr uint32_t rgba(int r, int g, int b, int a) {
+    return uint32_t(a) << 24 | b << 16 | g << 8 | r;
+}
 
 quadt makeQuad(float x, float y, float w, float h, uintptr_t texture, float alpha) {
     return quadt{{{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}},
@@ -122,7 +124,9 @@ TEST_F(Quads, MipmapLevelsAreMadeFromLevelZero) {
     imaget* image = makeImage(4, 4, pixels);
     interfaces.renderer->AddTexture(image, 1);
     glBindTexture(GL_TEXTURE_2D, GLuint(image->texture));
-    auto texel = [&](int c, int r) { return reinterpret_cast<const uint8_t*>(&pixels[std::min(r, 3) * 4 + std::min(c, 3)]); };
+    auto texel = [&](int c, int r) {
+        return reinterpret_cast<const uint8_t*>(&pixels[std::min(r, 3) * 4 + std::min(c, 3)]);
+    };
     for (int level = 1; level <= 2; level++) {
         int side = 4 >> level, s = 1 << level;
         std::vector<uint32_t> got(side * side);
@@ -130,8 +134,8 @@ TEST_F(Quads, MipmapLevelsAreMadeFromLevelZero) {
         for (int r = 0; r < side; r++)
             for (int c = 0; c < side; c++)
                 for (int b = 0; b < 4; b++) {
-                    int sum = texel(c * s, r * s)[b] + texel(c * s + s, r * s)[b] + texel(c * s, r * s + s)[b] +
-                              texel(c * s + s, r * s + s)[b];
+                    int sum = texel(c * s, r * s)[b] + texel(c * s + s, r * s)[b] +
+                              texel(c * s, r * s + s)[b] + texel(c * s + s, r * s + s)[b];
                     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&got[r * side + c])[b], sum >> 2)
                         << "level " << level << " texel " << c << "," << r << " byte " << b;
                 }
@@ -179,6 +183,35 @@ TEST_F(Quads, ViewportIsScaledFromTheVirtualScreen) {
     EXPECT_EQ(top, 100);
     EXPECT_EQ(bottom, 399);
     window_setPlacement(window, 0, 0, 640, 480);
+}
+
+// A texture with a colour ramp across and an alpha ramp down, in every 2D mode over a grey quad.
+TEST_F(Quads, AllModesMatchTheReference) {
+    std::vector<uint32_t> ramp(64 * 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) ramp[y * 64 + x] = rgba(x * 4, 255 - x * 4, 128, 255 - y * 4);
+    imaget* image = makeImage(64, 64, ramp);
+    imaget* swapped = makeImage(64, 64, ramp, IMAGE_FORMAT_BGRA);
+    interfaces.renderer->AddTexture(image, 0);
+    interfaces.renderer->AddTexture(swapped, 0);
+    quadt grey = makeQuad(0, 240, 640, 240, uniformTexture(rgba(128, 128, 128, 255)), QUAD_OPAQUE);
+    interfaces.renderer->renderQuad(&grey);
+    float alphas[] = {QUAD_OPAQUE, 1.0f, 0.5f};
+    for (int i = 0; i < 3; i++) {
+        quadt top = makeQuad(20 + 210 * i, 20, 180, 180, image->texture, alphas[i]);
+        quadt bottom = makeQuad(20 + 210 * i, 260, 180, 90, image->texture, alphas[i]);
+        interfaces.renderer->renderQuad(&top);
+        interfaces.renderer->renderQuad(&bottom);
+    }
+    // A rotated, tinted quad and the two image modes.
+    quadt tilted{{{60, 370, 0}, {180, 360, 0}, {190, 470, 0}, {50, 460, 0}},
+                 {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+                 swapped->texture,
+                 {1.0f, 0.6f, 0.6f, 1.0f}};
+    interfaces.renderer->renderQuad(&tilted);
+    interfaces.renderer->RenderImage(250, 370, 160, 100, 0.5f, image);
+    interfaces.renderer->RenderImage(440, 370, 160, 100, -1.0f, swapped);
+    EXPECT_EQ(compareWithReference("quad_modes", readFrame(640, 480)), "");
 }
 
 TEST_F(Quads, QueryRendererNamesTheBackend) {
