@@ -135,6 +135,7 @@ static int nextChange(windowt* w, window_eventt* event) {
 
 // After the program changed the window itself: the procedure hears of it before the call returns.
 static void sendChanges(windowt* w) {
+    window_matchGeometry(w->sdl);
     window_eventt event;
     while (alive(w) && nextChange(w, &event)) w->proc(w, &event);
 }
