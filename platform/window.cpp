@@ -23,6 +23,7 @@ static std::vector<windowt*> windows;
 
 static Uint32 quitEventType;
 static int escapePressed;
+static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
 
 static windowt* findWindow(Uint32 id) {
     SDL_Window* sdl = SDL_GetWindowFromID(id);
@@ -329,12 +330,17 @@ static int translate(const SDL_Event& e, window_eventt* event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        // The buttons held as of this event, not as of now: the queue may already hold the release.
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            heldButtons |= SDL_BUTTON(e.button.button);
+        else
+            heldButtons &= ~SDL_BUTTON(e.button.button);
         if (e.button.button != SDL_BUTTON_LEFT) return 0;
         event->type = e.type == SDL_MOUSEBUTTONDOWN ? WINDOW_LBUTTONDOWN : WINDOW_LBUTTONUP;
         event->window = findWindow(e.button.windowID);
         event->x = e.button.x;
         event->y = e.button.y;
-        event->buttons = mouseButtons(SDL_GetMouseState(nullptr, nullptr));
+        event->buttons = mouseButtons(heldButtons);
         break;
     default:
         return 0;

@@ -147,6 +147,40 @@ TEST_F(Meshes, BlendedMeshIsUnlitTranslucentAndTwoSided) {
         << "lit again: " << describe(frame.at(465, 240));
 }
 
+TEST_F(Meshes, BlendedMeshLeavesLightingOffWhenItWasOff) {
+    material white(1, 1, 1);
+    materialt* materials[] = {&white.record};
+    scenet scene{nullptr, materials, 1, nullptr, 0};
+    testmesht square;
+    makeSquare(&square, 1.5f, 0, 0);
+    nodet blended = makeNode(&square.object, NODE_BLEND, -2.5f, 0, 0);
+    nodet plain = makeNode(&square.object, 0, 2.5f, 0, 0);
+    interfaces.renderer->RenderObject(&blended, &scene);
+    interfaces.renderer->RenderObject(&plain, &scene);
+    framet frame = readFrame(640, 480);
+    EXPECT_TRUE(nearColour(frame.at(440, 240), 255, 255, 255, 0))
+        << "unlit: " << describe(frame.at(440, 240));
+}
+
+// NODE_NOZWRITE keeps the depth test but writes no depth, so what is drawn behind it later still
+// shows; the next object writes depth again.
+TEST_F(Meshes, NoDepthWriteObjectsDoNotHideLaterOnes) {
+    material green(0, 1, 0), blue(0, 0, 1);
+    materialt* materials[] = {&green.record, &blue.record};
+    scenet scene{nullptr, materials, 2, nullptr, 0};
+    testmesht front, back;
+    makeSquare(&front, 1.0f, 0, 0);
+    makeSquare(&back, 1.5f, 0, 1);
+    nodet nodes[] = {makeNode(&front.object, NODE_NOZWRITE, -2.5f, -2, 0),
+                     makeNode(&back.object, 0, -2.5f, 0, 0), makeNode(&front.object, 0, 2.5f, -2, 0),
+                     makeNode(&back.object, 0, 2.5f, 0, 0)};
+    for (nodet& node : nodes) interfaces.renderer->RenderObject(&node, &scene);
+    framet frame = readFrame(640, 480);
+    // Square centres: x = 320 ± 2.5 · 57.9 · 10 / 8 (the near squares are 2 units closer).
+    EXPECT_TRUE(nearColour(frame.at(139, 240), 0, 0, 255, 0)) << describe(frame.at(139, 240));
+    EXPECT_TRUE(nearColour(frame.at(501, 240), 0, 255, 0, 0)) << describe(frame.at(501, 240));
+}
+
 // NODE_FLAT: one normal per triangle. With a distant light straight ahead the square's face normal
 // gives full light (0.4, 102) everywhere; its vertex normals, tilted 54.7° towards the corners, give
 // 0.2 + 0.2·cos 54.7° (80) everywhere.
