@@ -187,6 +187,11 @@ void window_minimise(windowt* window) {
     sendChanges(window);
 }
 
+void window_raise(windowt* window) {
+    SDL_RaiseWindow(window->sdl);
+    sendChanges(window);
+}
+
 SDL_Window* window_sdl(windowt* window) {
     return window->sdl;
 }

@@ -93,6 +93,8 @@ void window_hide(windowt* window);
 // Shows the window un-minimised.
 void window_restore(windowt* window);
 void window_minimise(windowt* window);
+// Brings the window to the front and gives it the keyboard focus.
+void window_raise(windowt* window);
 // 1 while the window is minimised (as last requested or reported by the display).
 int window_isMinimised(windowt* window);
 void window_setTitle(windowt* window, const char* title);
