@@ -23,6 +23,7 @@ static std::vector<windowt*> windows;
 
 static Uint32 quitEventType;
 static int escapePressed;
+static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
 
 static windowt* findWindow(Uint32 id) {
     SDL_Window* sdl = SDL_GetWindowFromID(id);
@@ -135,6 +136,7 @@ static int nextChange(windowt* w, window_eventt* event) {
 
 // After the program changed the window itself: the procedure hears of it before the call returns.
 static void sendChanges(windowt* w) {
+    window_matchGeometry(w->sdl);
     window_eventt event;
     while (alive(w) && nextChange(w, &event)) w->proc(w, &event);
 }
@@ -149,7 +151,8 @@ void window_setStyle(windowt* window, int style) {
 
 void window_setPlacement(windowt* window, int x, int y, int width, int height) {
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
     SDL_SetWindowPosition(window->sdl, x + left, y + top);
     SDL_SetWindowSize(window->sdl, std::max(1, width - left - right), std::max(1, height - top - bottom));
     sendChanges(window);
@@ -184,28 +187,48 @@ void window_minimise(windowt* window) {
     sendChanges(window);
 }
 
-SDL_Window* window_sdl(windowt* window) { return window->sdl; }
+void window_raise(windowt* window) {
+    SDL_RaiseWindow(window->sdl);
+    sendChanges(window);
+}
 
-int window_isMinimised(windowt* window) { return window->minimised; }
+SDL_Window* window_sdl(windowt* window) {
+    return window->sdl;
+}
+
+int window_isMinimised(windowt* window) {
+    return window->minimised;
+}
 
 void window_setTitle(windowt* window, const char* title) {
     window->title = title;
     SDL_SetWindowTitle(window->sdl, title);
 }
 
-const char* window_getTitle(windowt* window) { return window->title.c_str(); }
+const char* window_getTitle(windowt* window) {
+    return window->title.c_str();
+}
 
-void window_getClientSize(windowt* window, int* width, int* height) { SDL_GetWindowSize(window->sdl, width, height); }
+void window_getClientSize(windowt* window, int* width, int* height) {
+    SDL_GetWindowSize(window->sdl, width, height);
+}
 
-void window_getClientOrigin(windowt* window, int* x, int* y) { SDL_GetWindowPosition(window->sdl, x, y); }
+void window_getClientOrigin(windowt* window, int* x, int* y) {
+    SDL_GetWindowPosition(window->sdl, x, y);
+}
 
-void window_invalidate(windowt* window) { window->paintPending = 1; }
+void window_invalidate(windowt* window) {
+    window->paintPending = 1;
+}
 
-void window_validate(windowt* window) { window->paintPending = 0; }
+void window_validate(windowt* window) {
+    window->paintPending = 0;
+}
 
 int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPixel) {
     int display = std::max(0, SDL_GetWindowDisplayIndex(window->sdl));
-    SDL_DisplayMode wanted{bitsPerPixel == 16 ? Uint32(SDL_PIXELFORMAT_RGB565) : 0u, width, height, 0, nullptr};
+    SDL_DisplayMode wanted{bitsPerPixel == 16 ? Uint32(SDL_PIXELFORMAT_RGB565) : 0u, width, height, 0,
+                           nullptr};
     SDL_DisplayMode mode;
     if (!SDL_GetClosestDisplayMode(display, &wanted, &mode) && SDL_GetDesktopDisplayMode(display, &mode) != 0)
         return 1;
@@ -225,7 +248,9 @@ int window_restoreDisplayMode() {
     return result;
 }
 
-void window_hideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+void window_hideCursor() {
+    SDL_ShowCursor(SDL_DISABLE);
+}
 
 void window_getScreenSize(int* width, int* height) {
     SDL_DisplayMode mode{};
@@ -234,12 +259,17 @@ void window_getScreenSize(int* width, int* height) {
     *height = mode.h;
 }
 
-void window_getCursorPos(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
+void window_getCursorPos(int* x, int* y) {
+    SDL_GetGlobalMouseState(x, y);
+}
 
-uint32_t window_getTicks() { return SDL_GetTicks(); }
+uint32_t window_getTicks() {
+    return SDL_GetTicks();
+}
 
 static int mouseButtons(Uint32 state) {
-    return ((state & SDL_BUTTON_LMASK) ? WINDOW_MK_LBUTTON : 0) | ((state & SDL_BUTTON_RMASK) ? WINDOW_MK_RBUTTON : 0) |
+    return ((state & SDL_BUTTON_LMASK) ? WINDOW_MK_LBUTTON : 0) |
+           ((state & SDL_BUTTON_RMASK) ? WINDOW_MK_RBUTTON : 0) |
            ((state & SDL_BUTTON_MMASK) ? WINDOW_MK_MBUTTON : 0);
 }
 
@@ -305,12 +335,17 @@ static int translate(const SDL_Event& e, window_eventt* event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+        // The buttons held as of this event, not as of now: the queue may already hold the release.
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            heldButtons |= SDL_BUTTON(e.button.button);
+        else
+            heldButtons &= ~SDL_BUTTON(e.button.button);
         if (e.button.button != SDL_BUTTON_LEFT) return 0;
         event->type = e.type == SDL_MOUSEBUTTONDOWN ? WINDOW_LBUTTONDOWN : WINDOW_LBUTTONUP;
         event->window = findWindow(e.button.windowID);
         event->x = e.button.x;
         event->y = e.button.y;
-        event->buttons = mouseButtons(SDL_GetMouseState(nullptr, nullptr));
+        event->buttons = mouseButtons(heldButtons);
         break;
     default:
         return 0;
@@ -372,7 +407,9 @@ void window_deleteGLContext(void* context) {
     SDL_GL_DeleteContext(context);
 }
 
-void window_swapGL(windowt* window) { SDL_GL_SwapWindow(window->sdl); }
+void window_swapGL(windowt* window) {
+    SDL_GL_SwapWindow(window->sdl);
+}
 
 void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp) {
     SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
@@ -380,7 +417,8 @@ void window_present(windowt* window, const uint32_t* pixels, int width, int heig
     if (bottomUp) {
         window->flipped.resize(size_t(width) * height);
         for (int row = 0; row < height; row++)
-            std::copy_n(pixels + size_t(height - 1 - row) * width, width, window->flipped.data() + size_t(row) * width);
+            std::copy_n(pixels + size_t(height - 1 - row) * width, width,
+                        window->flipped.data() + size_t(row) * width);
         pixels = window->flipped.data();
     }
     // ARGB8888 is the 32-bit word 0xAARRGGBB: bytes B, G, R, A in memory.

@@ -23,6 +23,33 @@ uintptr_t window_getNativeId(windowt* window) {
     return info.info.x11.window;
 }
 
+static bool windowManagerRuns(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool runs = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                   &type, &format, &count, &after, &data) == Success &&
+                count > 0;
+    if (data) XFree(data);
+    return runs;
+}
+
+void window_matchGeometry(SDL_Window* sdl) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    if (windowManagerRuns(display)) return;
+    int x, y, width, height;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    SDL_GetWindowSize(sdl, &width, &height);
+    XMoveResizeWindow(display, info.info.x11.window, x, y, unsigned(width), unsigned(height));
+    XFlush(display);
+}
+
 // Bit position and width of a channel mask, to place a channel of any TrueColor visual into 8 bits.
 static void maskShift(unsigned long mask, int* shift, int* bits) {
     *shift = 0;

@@ -13,13 +13,13 @@
 #define FRAME_READ_WIDTH 320
 #define FRAME_READ_HEIGHT 240
 
-static int atom;                // nonzero once the window layer is up
-static windowt* hWnd;           // the one window
-static const renderert* z3d;    // the chosen backend (also interfaces.renderer)
-static void* hDC;               // the backend's device handle; only tested for null
+static int atom;             // nonzero once the window layer is up
+static windowt* hWnd;        // the one window
+static const renderert* z3d; // the chosen backend (also interfaces.renderer)
+static void* hDC;            // the backend's device handle; only tested for null
 static unsigned char* frameBuffer;
-static int done;                // 1 once the quit message was taken from the queue
-static int active;              // 1 while the window is not minimised
+static int done;   // 1 once the quit message was taken from the queue
+static int active; // 1 while the window is not minimised
 
 static intptr_t WndProc(windowt* window, const window_eventt* event) {
     switch (event->type) {
@@ -39,7 +39,8 @@ static intptr_t WndProc(windowt* window, const window_eventt* event) {
 
 static int video_initSystem() {
     if (atom || hWnd || z3d) return -1;
-    if (!(atom = window_initSystem())) error_fatal("(int)atom = RegisterClass(&wc) (file video(%d)) returned 0x%x\n", __LINE__, atom);
+    if (!(atom = window_initSystem()))
+        error_fatal("(int)atom = RegisterClass(&wc) (file video(%d)) returned 0x%x\n", __LINE__, atom);
     hWnd = window_create(WINDOW_CLASS_NAME);
     if (!hWnd) error_fatal("(int)hWnd (file video(%d)) returned 0x%x\n", __LINE__, 0);
     window_setProc(hWnd, WndProc);
@@ -51,8 +52,9 @@ static int video_setMode(int width, int height, int bpp, int flag, int rendererI
     int style;
     if (flag) {
         if (int code = window_setDisplayMode(hWnd, width, height, bpp))
-            error_fail("Error 0x%x in ChangeDisplaySettings(&dmScreenSettings,CDS_FULLSCREEN) (file video(%d))\n", code,
-                       __LINE__);
+            error_fail(
+                "Error 0x%x in ChangeDisplaySettings(&dmScreenSettings,CDS_FULLSCREEN) (file video(%d))\n",
+                code, __LINE__);
         window_hideCursor();
         style = WINDOW_STYLE_POPUP;
     } else {
@@ -69,8 +71,8 @@ static int video_setMode(int width, int height, int bpp, int flag, int rendererI
     window_show(hWnd);
     hDC = z3d->Init(hWnd, VIRTUAL_WIDTH, VIRTUAL_HEIGHT, bpp, flag);
     if (!hDC)
-        error_fatal("(int)(hDC = z3d->initSystem(hWnd,640,480,bpp,flag)) (file video(%d)) returned 0x%x\n", __LINE__,
-                    0);
+        error_fatal("(int)(hDC = z3d->initSystem(hWnd,640,480,bpp,flag)) (file video(%d)) returned 0x%x\n",
+                    __LINE__, 0);
     if (!frameBuffer) frameBuffer = (unsigned char*)interfaces.mem->malloc(bpp / 8 * width * height);
     return 0;
 }
@@ -97,17 +99,23 @@ static void video_getFrameBuffer(int, int, int, int, void** out) {
     *out = frameBuffer;
 }
 
-static int video_done() { return done; }
+static int video_done() {
+    return done;
+}
 
-static windowt* video_getHWND() { return hWnd; }
+static windowt* video_getHWND() {
+    return hWnd;
+}
 
 static void video_setCaption(const char* text) {
     if (hWnd) window_setTitle(hWnd, text);
 }
 
 static const video_interfacet video = {
-    video_setMode, video_freeSystem, video_initSystem, video_showFrame,
-    video_getFrameBuffer, video_done, video_getHWND, video_setCaption,
+    video_setMode,        video_freeSystem, video_initSystem, video_showFrame,
+    video_getFrameBuffer, video_done,       video_getHWND,    video_setCaption,
 };
 
-const video_interfacet* video_getInterface() { return &video; }
+const video_interfacet* video_getInterface() {
+    return &video;
+}

@@ -14,8 +14,8 @@ namespace opengl {
 void z3d_SetCamera(const camerat* camera) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(double(camera->fov) * FOV_DEGREES_PER_UNIT, double(gl.virtualWidth) / double(gl.virtualHeight),
-                   0.1, 10000.0);
+    gluPerspective(double(camera->fov) * FOV_DEGREES_PER_UNIT,
+                   double(gl.virtualWidth) / double(gl.virtualHeight), 0.1, 10000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     double roll = -double(camera->roll);

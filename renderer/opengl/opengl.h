@@ -8,9 +8,9 @@ namespace opengl {
 
 struct statet {
     windowt* window;
-    void* context;                     // null before Init and after Close
-    int virtualWidth, virtualHeight;   // the virtual screen given to Init
-    int clientWidth, clientHeight;     // from the latest Resize, which may precede Init
+    void* context;                   // null before Init and after Close
+    int virtualWidth, virtualHeight; // the virtual screen given to Init
+    int clientWidth, clientHeight;   // from the latest Resize, which may precede Init
 };
 
 extern statet gl;

@@ -27,10 +27,12 @@ static void buildMipmaps(const unsigned char* level0, int w0, int h0, GLenum for
             int r0 = std::min(r * s, h0 - 1), r1 = std::min(r * s + s, h0 - 1);
             for (int c = 0; c < width; c++) {
                 int c0 = std::min(c * s, w0 - 1), c1 = std::min(c * s + s, w0 - 1);
-                const unsigned char* t[4] = {level0 + (size_t(r0) * w0 + c0) * 4, level0 + (size_t(r0) * w0 + c1) * 4,
-                                             level0 + (size_t(r1) * w0 + c0) * 4, level0 + (size_t(r1) * w0 + c1) * 4};
+                const unsigned char* t[4] = {
+                    level0 + (size_t(r0) * w0 + c0) * 4, level0 + (size_t(r0) * w0 + c1) * 4,
+                    level0 + (size_t(r1) * w0 + c0) * 4, level0 + (size_t(r1) * w0 + c1) * 4};
                 unsigned char* out = scratch + (size_t(r) * width + c) * 4;
-                for (int b = 0; b < 4; b++) out[b] = (unsigned char)((t[0][b] + t[1][b] + t[2][b] + t[3][b]) >> 2);
+                for (int b = 0; b < 4; b++)
+                    out[b] = (unsigned char)((t[0][b] + t[1][b] + t[2][b] + t[3][b]) >> 2);
             }
         }
         glTexImage2D(GL_TEXTURE_2D, level, 4, width, height, 0, format, GL_UNSIGNED_BYTE, scratch);
@@ -51,8 +53,10 @@ void z3d_AddTexture(imaget* image, int mip) {
     glTexImage2D(GL_TEXTURE_2D, 0, 4, image->width, image->height, 0, format, GL_UNSIGNED_BYTE, image->raw);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (!mip) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        // Clamped to the edge texels: plain clamping would blend the border colour into the outer
+        // half texel, a dark translucent fringe around every bitmap.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

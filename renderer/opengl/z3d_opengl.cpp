@@ -45,7 +45,9 @@ void z3d_GetBuffer(int x, int y, int width, int height, void* destination) {
     glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, destination);
 }
 
-void z3d_ShowBuffer() { window_swapGL(gl.window); }
+void z3d_ShowBuffer() {
+    window_swapGL(gl.window);
+}
 
 void z3d_ClearBuffer() {
     glClearColor(1.0f, 0.0f, 0.0f, 0.0f);
@@ -57,19 +59,24 @@ void z3d_ClearBuffer() {
 void z3d_setViewport(float x, float y, float width, float height) {
     float sx = float(gl.clientWidth) / float(gl.virtualWidth);
     float sy = float(gl.clientHeight) / float(gl.virtualHeight);
-    glViewport(int(sx * x), int(float(gl.clientHeight) - sy * (y + height)), int(sx * width), int(sy * height));
+    glViewport(int(sx * x), int(float(gl.clientHeight) - sy * (y + height)), int(sx * width),
+               int(sy * height));
 }
 
-void z3d_resetViewport() { glViewport(0, 0, gl.clientWidth, gl.clientHeight); }
+void z3d_resetViewport() {
+    glViewport(0, 0, gl.clientWidth, gl.clientHeight);
+}
 
-const char* z3d_QueryRenderer() { return "Z3D OpenGL Renderer v0.02."; }
+const char* z3d_QueryRenderer() {
+    return "Z3D OpenGL Renderer v0.02.";
+}
 
 } // namespace opengl
 
 using namespace opengl;
 
 const renderert z3d_openglRenderer = {
-    z3d_Init,       z3d_Close,       z3d_Resize,      z3d_RenderObject, z3d_addObject,  z3d_AddTexture,
-    z3d_DeleteTexture, z3d_SetCamera, z3d_GetBuffer,  z3d_ShowBuffer,   z3d_ClearBuffer, z3d_RenderImage,
-    z3d_SetLight,   z3d_renderQuad,  z3d_setViewport, z3d_resetViewport, z3d_QueryRenderer,
+    z3d_Init,          z3d_Close,      z3d_Resize,      z3d_RenderObject,  z3d_addObject,     z3d_AddTexture,
+    z3d_DeleteTexture, z3d_SetCamera,  z3d_GetBuffer,   z3d_ShowBuffer,    z3d_ClearBuffer,   z3d_RenderImage,
+    z3d_SetLight,      z3d_renderQuad, z3d_setViewport, z3d_resetViewport, z3d_QueryRenderer,
 };

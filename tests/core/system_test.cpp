@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
+#include "video/video.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ TEST(System, InitBindsTablesAndLeavesRendererAndTime) {
     EXPECT_NE(interfaces.mem, nullptr);
     EXPECT_NE(interfaces.malloc, nullptr);
     EXPECT_NE(interfaces.log, nullptr);
+    EXPECT_NE(interfaces.video, nullptr);
+    EXPECT_NE(interfaces.video->getHWND(), nullptr) << "the window exists, hidden";
     EXPECT_EQ(interfaces.renderer, nullptr);
     EXPECT_EQ(interfaces.time, 0.0f);
     EXPECT_NE(interfaces.mem->malloc(16), nullptr);
