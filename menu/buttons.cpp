@@ -3,7 +3,7 @@
 #include "core/interfaces.h"
 #include "menu/state.h"
 #include "platform/window.h"
-#include "platform/window_menu.h"
+#include "platform/window_pointer.h"
 
 #include <cstdlib>
 

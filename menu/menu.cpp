@@ -4,8 +4,8 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "menu/state.h"
-#include "platform/window_menu.h"
 #include "platform/window.h"
+#include "platform/window_pointer.h"
 #include "video/video.h"
 
 menu_statet menu;
@@ -37,7 +37,7 @@ static void menu_initMenuDCs() {
     window_setStyle(menu.hWnd, WINDOW_STYLE_POPUP | WINDOW_STYLE_TOPMOST);
     window_setPlacement(menu.hWnd, menu.menuX, menu.menuY, menu.wWidth, menu.wHeight);
     window_show(menu.hWnd);
-    window_focus(menu.hWnd);
+    window_raise(menu.hWnd);
     menu.surface = {menu.pixels, menu.wWidth, menu.wHeight};
 }
 

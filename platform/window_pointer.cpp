@@ -1,12 +1,10 @@
-#include "platform/window_menu.h"
+#include "platform/window_pointer.h"
 
 #include "platform/window_sdl.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-
-void window_focus(windowt* window) { SDL_RaiseWindow(window_sdl(window)); }
 
 void window_queryPointer(windowt* window, int* x, int* y) {
     SDL_SysWMinfo info;
@@ -16,7 +14,9 @@ void window_queryPointer(windowt* window, int* x, int* y) {
         Window root, child;
         int windowX, windowY;
         unsigned mask;
-        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, x, y, &windowX, &windowY, &mask)) return;
+        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, x, y, &windowX, &windowY,
+                          &mask))
+            return;
     }
     SDL_GetGlobalMouseState(x, y);
 }
