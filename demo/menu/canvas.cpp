@@ -100,10 +100,6 @@ shapet shape_and(const shapet& a, const shapet& b) {
     return [=](float x, float y) { return std::max(a(x, y), b(x, y)); };
 }
 
-shapet shape_minus(const shapet& a, const shapet& b) {
-    return [=](float x, float y) { return std::max(a(x, y), -b(x, y)); };
-}
-
 paintt paint_vertical(float top, const colourt& a, float bottom, const colourt& b) {
     return [=](float, float y) { return colour_mix(a, b, (y - top) / (bottom - top)); };
 }

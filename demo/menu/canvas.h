@@ -46,9 +46,8 @@ shapet shape_segment(float x0, float y0, float x1, float y1, float thickness);
 shapet shape_polygon(std::vector<float> xy);
 // A band of the given width along the outline of a shape.
 shapet shape_outline(const shapet& shape, float width);
-// Intersection and difference of shapes.
+// Intersection of shapes.
 shapet shape_and(const shapet& a, const shapet& b);
-shapet shape_minus(const shapet& a, const shapet& b);
 
 // Paints.
 paintt paint_vertical(float top, const colourt& a, float bottom, const colourt& b);
