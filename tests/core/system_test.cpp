@@ -2,6 +2,7 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
+#include "video/video.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,8 @@ TEST(System, InitBindsTablesAndLeavesRendererAndTime) {
     EXPECT_NE(interfaces.mem, nullptr);
     EXPECT_NE(interfaces.malloc, nullptr);
     EXPECT_NE(interfaces.log, nullptr);
+    EXPECT_NE(interfaces.video, nullptr);
+    EXPECT_NE(interfaces.video->getHWND(), nullptr) << "the window exists, hidden";
     EXPECT_NE(interfaces.file, nullptr);
     EXPECT_EQ(interfaces.file->loadFileToTemp("scene1.dzn"), 0); // this test program carries no archive
     EXPECT_EQ(interfaces.renderer, nullptr);
