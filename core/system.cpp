@@ -4,6 +4,8 @@
 #include "core/malloc.h"
 #include "core/memsys.h"
 #include "crash/disasm.h"
+#include "sound/daze.h"
+#include "sound/vorbis.h"
 
 #define OS_HEAP_SIZE 4194304
 
@@ -11,6 +13,8 @@ void getInterfaces() {
     interfaces.mem = mem_getInterface();
     interfaces.malloc = malloc_getInterface();
     interfaces.log = log_getInterface();
+    interfaces.daze = daze_getInterface();
+    interfaces.vorbis = vorbis_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {
@@ -20,11 +24,13 @@ interfacest* initSystem(settingst* settings) {
     interfaces.log->initSystem("demosystem.log");
     interfaces.mem->init(settings->heapSize);
     interfaces.malloc->initSystem(OS_HEAP_SIZE);
+    interfaces.daze->initSystem();
     return &interfaces;
 }
 
 // Each step copes with a subsystem that never started; a step whose table was never bound is skipped.
 void freeSystem() {
+    if (interfaces.daze) interfaces.daze->freeSystem();
     if (interfaces.malloc) interfaces.malloc->freeSystem();
     if (interfaces.mem) interfaces.mem->free();
     disasm_free();
