@@ -25,7 +25,16 @@ const daze_interfacet* daze_getInterface() {
     return &daze_Interface;
 }
 
-static std::atomic<int> firstCall{1};
+// A thread that runs the callback registers with the crash reporter on its first call and leaves
+// the registry when it ends (the audio library ends its threads when streams stop or the library is
+// released), so the registry never keeps a thread that is gone.
+struct soundThreadt {
+    bool registered = false;
+    ~soundThreadt() {
+        if (registered) disasm_removeThread();
+    }
+};
+static thread_local soundThreadt soundThread;
 
 static void daze_initSystem() {
     PaError error;
@@ -38,10 +47,7 @@ static void daze_freeSystem() {
     Pa_Terminate();
 }
 
-// Fills `frames` frames of out from the pending block and further decoded blocks; returns
-// paComplete once the Ogg data is used up (the block decoded in that call is not played and the
-// rest of out is silence).
-static int daze_fill(daze_streamt* sStream, unsigned char* out, int frames) {
+int daze_fill(daze_streamt* sStream, unsigned char* out, int frames) {
     const vorbis_interfacet* vorbis = interfaces.vorbis;
     const unsigned char* buffer = reinterpret_cast<const unsigned char*>(sStream->buffer);
     if (sStream->count != 0) {
@@ -84,7 +90,10 @@ static int daze_fill(daze_streamt* sStream, unsigned char* out, int frames) {
 // Runs on the audio library's thread.
 static int paCallback(const void*, void* output, unsigned long frameCount,
                       const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags, void* userData) {
-    if (firstCall.exchange(0)) disasm_addThread("Sound Thread");
+    if (!soundThread.registered) {
+        disasm_addThread("Sound Thread");
+        soundThread.registered = true;
+    }
     daze_streamt* sStream = static_cast<daze_streamt*>(userData);
     int64_t before = sStream->handed.load(std::memory_order_relaxed);
     // origin (s) = when this buffer's first frame reaches the device − the frames before it ÷ 44100

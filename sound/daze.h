@@ -58,3 +58,8 @@ struct daze_interfacet {
 };
 
 const daze_interfacet* daze_getInterface();
+
+// The fill callback's work, without the audio library: writes `frames` frames to out from the
+// pending block and newly decoded blocks. Returns paContinue, or paComplete once the Ogg data is
+// used up (the block decoded in that call is not played; the rest of out is silence).
+int daze_fill(daze_streamt* sStream, unsigned char* out, int frames);
