@@ -169,4 +169,29 @@ TEST_F(DazeStream, ClockHoldsOnceTheMusicHasEnded) {
     interfaces.vorbis->closeStream(music);
 }
 
+// The toolbox's player drives the same modules from a file on disk.
+TEST_F(DazeStream, BriskPlayPrintsTheClockOnceASecond) {
+    bytes ogg = makeOgg({2, 44100, 5 * 44100});
+    std::string path = ::testing::TempDir() + "play_test.ogg";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(ogg.data(), 1, ogg.size(), file);
+    std::fclose(file);
+    std::string command =
+        std::string(BRISK_BINARY_DIR "/tools/brisk play ") + path + " --seconds 2 2>/dev/null";
+    FILE* output = popen(command.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    std::string text;
+    char line[256];
+    while (std::fgets(line, sizeof line, output)) text += line;
+    EXPECT_EQ(pclose(output), 0);
+    int second;
+    double clock;
+    const char* second2 = std::strstr(text.c_str(), "   2 s wall");
+    ASSERT_NE(second2, nullptr) << text;
+    ASSERT_EQ(std::sscanf(second2, "%d s wall %lf s clock", &second, &clock), 2) << text;
+    EXPECT_NEAR(clock, 2.0, 0.25) << text;
+    std::remove(path.c_str());
+}
+
 } // namespace
