@@ -1,12 +1,16 @@
 #include "oggmaker.h"
 
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "sound/vorbis.h"
+#include "tools/rarwrite/rarwrite.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -177,5 +181,38 @@ INSTANTIATE_TEST_SUITE_P(
                                  "fatal error! test.ogg: the music must have 2 channels at 44100 Hz, not 2 "
                                  "channels at 48000 Hz.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The engine's path: the music is a member of the archive, unpacked into the temporary area.
+void useArchiveWith(const char* name, const bytes& member) {
+    std::vector<uint8_t> archive = rarwrite_archive({{name, member, 0x5a210000}}, {});
+    auto* image = static_cast<unsigned char*>(std::malloc(archive.size()));
+    std::memcpy(image, archive.data(), archive.size());
+    file_useArchive(image, archive.size());
+    interfaces.file = file_getInterface();
+}
+
+TEST(Vorbis, InitStreamReadsTheMusicFromTheArchive) {
+    bytes ogg = makeOgg({2, 44100, 44100});
+    useArchiveWith("data\\1.ogg", ogg);
+    vorbis_streamt* stream = interfaces.vorbis->initStream("1.ogg");
+    ASSERT_EQ(stream->size, static_cast<int>(ogg.size()));
+    EXPECT_EQ(std::memcmp(stream->raw, ogg.data(), ogg.size()), 0);
+    EXPECT_EQ(stream->vi.channels, 2);
+    std::vector<short> out(VORBIS_BLOCK_FRAMES * 2);
+    EXPECT_GE(interfaces.vorbis->getBlock(out.data(), stream), 0);
+    interfaces.vorbis->closeStream(stream);
+}
+
+void openMissingMusic() {
+    useArchiveWith("data\\2.ogg", makeOgg({2, 44100, 4410}));
+    interfaces.vorbis->initStream("1.ogg");
+}
+
+TEST(VorbisDeathTest, MissingMusicIsReportedThenFatal) {
+    EXPECT_EXIT(
+        openMissingMusic(), ::testing::ExitedWithCode(255),
+        "unexpected error! size = interfaces.file->loadFileToTemp\\(oggfile\\) \\(file vorbis\\([0-9]+\\)\\) "
+        "returned 0x0\n(.|\n)*fatal error! Input does not appear to be an Ogg bitstream.\n");
+}
 
 } // namespace
