@@ -5,11 +5,12 @@
 // Lifecycle: initSystem in the engine's start-up, startStream once the scenes are loaded,
 // getStreamTime every frame, stopStream after the last scene, freeSystem in the shut-down.
 //
-// Threading: the fill callback runs on a thread of the audio library (registered once with the
-// crash reporter as "Sound Thread"). While the stream runs only the callback touches count, pos,
-// buffer and the vorbis stream; it never blocks, never takes memory from the pool and takes no
-// lock of ours, except the thread registry's once, on its very first call. The main thread reads
-// the clock; stopStream and setStreamTime stop the callback before they touch anything.
+// Threading: the fill callback runs on a thread of the audio library, which registers with the
+// crash reporter as "Sound Thread" on its first call and leaves the registry when it ends. While
+// the stream runs only the callback touches count, pos, buffer and the vorbis stream; it never
+// blocks, never takes memory from the pool and takes no lock of ours, except the thread registry's
+// on that first call. The main thread reads the clock; stopStream and setStreamTime stop the
+// callback before they touch anything.
 //
 // The clock: the callback counts the frames it hands over (`handed`) and records when the first
 // frame of each buffer will reach the device, as the stream-clock time at which frame 0 was heard:

@@ -139,6 +139,47 @@ TEST(Vorbis, SilentStretchNeedsSeveralFullBlocks) {
     EXPECT_TRUE(std::all_of(decoded.pcm.begin(), decoded.pcm.end(), [](short s) { return s == 0; }));
 }
 
+// Where the audio pages begin: after the last page whose granule position is still 0.
+size_t audioStart(const bytes& ogg) {
+    size_t start = 0;
+    for (size_t at = 0; at + 27 <= ogg.size(); at++) {
+        if (std::memcmp(&ogg[at], "OggS", 4) != 0) continue;
+        int64_t granule;
+        std::memcpy(&granule, &ogg[at + 6], 8);
+        if (granule != 0) break;
+        size_t length = 27 + ogg[at + 26];
+        for (int i = 0; i < ogg[at + 26]; i++) length += ogg[at + 27 + i];
+        start = at + length;
+    }
+    return start;
+}
+
+// Damaged audio pages (flipped bytes, cut files) are skipped: decoding ends, stays inside the
+// block, and never crashes.
+TEST(Vorbis, DamagedAudioIsSkippedWithinTheBlock) {
+    bytes good = makeOgg({2, 44100, 2 * 44100, 44100 / 2, 44100});
+    size_t start = audioStart(good);
+    ASSERT_GT(start, 0u);
+    ASSERT_LT(start, good.size());
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+    for (int round = 0; round < 150; round++) {
+        bytes ogg = good;
+        if (round % 5 == 4) {
+            ogg.resize(start + next() % (ogg.size() - start));
+        } else {
+            for (int flips = 1 + next() % 16; flips > 0; flips--)
+                ogg[start + next() % (ogg.size() - start)] ^= static_cast<unsigned char>(1 + next() % 255);
+        }
+        vorbis_streamt* stream = vorbis_openMemory("damaged.ogg", ogg.data(), static_cast<int>(ogg.size()));
+        decodet decoded = decodeAll(stream);
+        interfaces.vorbis->closeStream(stream);
+        ASSERT_TRUE(decoded.guardIntact) << "round " << round;
+        ASSERT_LE(decoded.largestBlock, VORBIS_BLOCK_FRAMES) << "round " << round;
+        ASSERT_EQ(decoded.feeds.back(), -1) << "round " << round;
+    }
+}
+
 struct fatalCaset {
     const char* name;
     bytes data;
