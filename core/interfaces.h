@@ -24,19 +24,19 @@ struct vorbis_interfacet;
 struct math_interfacet;
 
 struct interfacest {
-    mem_interfacet* mem;             // the pool's table carries the temparea data field, so it is not const
+    mem_interfacet* mem; // the pool's table carries the temparea data field, so it is not const
     const dv_interfacet* dv;
     const file_interfacet* file;
     const image_interfacet* image;
     const video_interfacet* video;
-    const renderert* renderer;       // null until video->setMode picks a backend
+    const renderert* renderer; // null until video->setMode picks a backend
     const malloc_interfacet* malloc;
     const zplash_interfacet* zplash;
     const log_interfacet* log;
     const daze_interfacet* daze;
     const vorbis_interfacet* vorbis;
     const math_interfacet* math;
-    float time;                      // scene time in seconds
+    float time; // scene time in seconds
 };
 
 // Start-up settings: filled by the entry point, completed by the launcher.
@@ -46,7 +46,7 @@ struct settingst {
     int rendererId;        // RENDERER_OPENGL or RENDERER_DIRECT3D
     int width;
     int height;
-    int fullScreen;        // 1 = switch the display mode, 0 = windowed
+    int fullScreen; // 1 = switch the display mode, 0 = windowed
 };
 
 #define RENDERER_OPENGL 32

@@ -5,6 +5,7 @@
 #include "core/malloc.h"
 #include "core/memsys.h"
 #include "crash/disasm.h"
+#include "image/image.h"
 #include "sound/daze.h"
 #include "sound/vorbis.h"
 
@@ -15,6 +16,7 @@ void getInterfaces() {
     interfaces.file = file_getInterface();
     interfaces.malloc = malloc_getInterface();
     interfaces.log = log_getInterface();
+    interfaces.image = image_getInterface();
     interfaces.daze = daze_getInterface();
     interfaces.vorbis = vorbis_getInterface();
 }

@@ -2,6 +2,10 @@
 
 #include "crash/registry.h"
 
-void disasm_init() { InitThreadData("Main thread"); }
+void disasm_init() {
+    InitThreadData("Main thread");
+}
 
-void disasm_free() { DeinitThreadData(); }
+void disasm_free() {
+    DeinitThreadData();
+}

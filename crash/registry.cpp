@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <mutex>
 
+#include <SDL.h>
+
 void List::Init() {
     head.next = &tail;
     head.prev = nullptr;
@@ -51,9 +53,13 @@ void DeinitThreadData() {
     --registrations;
 }
 
-void disasm_addThread(const char* name) { InitThreadData(name); }
+void disasm_addThread(const char* name) {
+    InitThreadData(name);
+}
 
-void disasm_removeThread() { DeinitThreadData(); }
+void disasm_removeThread() {
+    DeinitThreadData();
+}
 
 void registry_walk(void (*visit)(const ThreadData* thread, void* context), void* context) {
     std::lock_guard<std::mutex> guard(registryLock);
@@ -77,4 +83,13 @@ void Report(reportlistt* list, FILE* file, const char* format, ...) {
         std::fputs("\r\n", file);
         std::fflush(file);
     }
+}
+
+void SetWindowTitlef(SDL_Window* window, const char* format, ...) {
+    char title[REPORT_LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    wformat(title, sizeof title, format, args);
+    va_end(args);
+    SDL_SetWindowTitle(window, title);
 }

@@ -32,9 +32,9 @@ struct List {
 };
 
 struct ThreadData {
-    const char* name;         // must outlive the registration (a string literal)
-    uint32_t threadId;        // kernel thread id at registration
-    platform_threadt handle;  // lets another thread suspend this one
+    const char* name;        // must outlive the registration (a string literal)
+    uint32_t threadId;       // kernel thread id at registration
+    platform_threadt handle; // lets another thread suspend this one
     ListNode link;
 };
 
@@ -59,3 +59,8 @@ struct reportlistt {
 // Formats one line (at most REPORT_LINE_SIZE - 2 characters, see wformat.h for the conversions);
 // appends it to list and writes it with CR LF to file, flushed. Either sink may be null.
 void Report(reportlistt* list, FILE* file, const char* format, ...);
+
+struct SDL_Window;
+
+// Formats a text of at most REPORT_LINE_SIZE bytes and makes it the window's title.
+void SetWindowTitlef(SDL_Window* window, const char* format, ...);

@@ -8,6 +8,7 @@
 size_t rar_read(rar_cursort* cursor, void* out, size_t count) {
     size_t available = cursor->size - cursor->position;
     if (count > available) count = available;
+    if (count == 0) return 0;
     std::memcpy(out, cursor->data + cursor->position, count);
     cursor->position += count;
     return count;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -13,8 +15,9 @@ namespace {
 
 std::vector<std::string> registeredNames() {
     std::vector<std::string> names;
-    registry_walk([](const ThreadData* t, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(t->name); },
-                  &names);
+    registry_walk(
+        [](const ThreadData* t, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(t->name); },
+        &names);
     return names;
 }
 
@@ -86,6 +89,20 @@ TEST(Registry, ReportWritesToBothSinks) {
     std::fclose(file);
     EXPECT_EQ(std::string(content, n), "EAX=0000001f ok\r\nfile only 2\r\n");
     EXPECT_EQ(list.lines, (std::vector<std::string>{"EAX=0000001f ok", "list only"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Registry, SetWindowTitlefFormatsTheTitle) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    SetWindowTitlef(window, "Program Failure in %s (%d threads)", "demo", 2);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Program Failure in demo (2 threads)");
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace

@@ -29,7 +29,9 @@ void usePacked(const std::vector<uint8_t>& archive) {
     std::vector<uint8_t> program(70000);
     for (size_t i = 0; i < program.size(); ++i) program[i] = static_cast<uint8_t>(i * 13);
     std::vector<uint8_t> packed = rarwrite_packExecutable(program, archive);
-    std::string path = std::string(BRISK_BINARY_DIR) + "/roundtrip_packed.bin";
+    // One file per test: CTest may run the tests of this program side by side.
+    std::string path = std::string(BRISK_BINARY_DIR) + "/packed_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(packed.data(), 1, packed.size(), f);
@@ -66,7 +68,7 @@ TEST_F(FileModule, RoundTripInEveryMode) {
             std::transform(asked.begin(), asked.end(), asked.begin(), ::toupper);
             int count = file_loadFileToTemp(asked.c_str());
             ASSERT_EQ(count, static_cast<int>(file.data.size())) << file.path;
-            EXPECT_EQ(std::memcmp(interfaces.mem->temparea, file.data.data(), file.data.size()), 0)
+            EXPECT_TRUE(std::equal(file.data.begin(), file.data.end(), interfaces.mem->temparea))
                 << file.path;
         }
         EXPECT_EQ(file_loadFileToTemp("readme.tx"), 0);

@@ -23,8 +23,9 @@ bool brisk_register(const brisk_command& command);
 
 #define BRISK_COMMAND_CAT2(a, b) a##b
 #define BRISK_COMMAND_CAT(a, b) BRISK_COMMAND_CAT2(a, b)
-#define BRISK_COMMAND(name, usage, summary, run)                                                                 \
-    static const bool BRISK_COMMAND_CAT(brisk_registered_, __LINE__) = brisk_register({name, usage, summary, run})
+#define BRISK_COMMAND(name, usage, summary, run)                                                             \
+    static const bool BRISK_COMMAND_CAT(brisk_registered_, __LINE__) =                                       \
+        brisk_register({name, usage, summary, run})
 
 // Small helpers every command uses for its options.
 // Removes "NAME VALUE" from args and returns VALUE, or fallback when absent; a missing value throws

@@ -38,7 +38,8 @@ static void printHelp(FILE* out) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
+        !std::strcmp(argv[1], "-h")) {
         printHelp(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
