@@ -6,6 +6,8 @@
 #include "core/memsys.h"
 #include "crash/disasm.h"
 #include "image/image.h"
+#include "sound/daze.h"
+#include "sound/vorbis.h"
 #include "video/video.h"
 
 #define OS_HEAP_SIZE 4194304
@@ -17,6 +19,8 @@ void getInterfaces() {
     interfaces.log = log_getInterface();
     interfaces.image = image_getInterface();
     interfaces.video = video_getInterface();
+    interfaces.daze = daze_getInterface();
+    interfaces.vorbis = vorbis_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {
@@ -28,11 +32,13 @@ interfacest* initSystem(settingst* settings) {
     interfaces.malloc->initSystem(OS_HEAP_SIZE);
     interfaces.file->initSystem(settings->fileSystemParam);
     interfaces.video->initSystem();
+    interfaces.daze->initSystem();
     return &interfaces;
 }
 
 // Each step copes with a subsystem that never started; a step whose table was never bound is skipped.
 void freeSystem() {
+    if (interfaces.daze) interfaces.daze->freeSystem();
     if (interfaces.video) interfaces.video->freeSystem();
     if (interfaces.malloc) interfaces.malloc->freeSystem();
     if (interfaces.mem) interfaces.mem->free();

@@ -1,0 +1,66 @@
+// The sound output and the music clock: plays a vorbis stream through PortAudio's default output
+// device (2 channels, 16-bit, 44,100 Hz, 8,192 frames per callback) and reports how much of it the
+// listener has heard.
+//
+// Lifecycle: initSystem in the engine's start-up, startStream once the scenes are loaded,
+// getStreamTime every frame, stopStream after the last scene, freeSystem in the shut-down.
+//
+// Threading: the fill callback runs on a thread of the audio library, which registers with the
+// crash reporter as "Sound Thread" on its first call and leaves the registry when it ends. While
+// the stream runs only the callback touches count, pos, buffer and the vorbis stream; it never
+// blocks, never takes memory from the pool and takes no lock of ours, except the thread registry's
+// on that first call. The main thread reads the clock; stopStream and setStreamTime stop the
+// callback before they touch anything.
+//
+// The clock: the callback counts the frames it hands over (`handed`) and records when the first
+// frame of each buffer will reach the device, as the stream-clock time at which frame 0 was heard:
+//   origin = outputBufferDacTime − framesHandedBefore ÷ 44100              (seconds)
+// The position is then interpolated on the stream clock (PortAudio's Pa_GetStreamTime):
+//   heard = (Pa_GetStreamTime − origin) × 44100, clamped to 0 … handed, never below the last result
+// which follows what has been played between callbacks, stops at the end of the music and never
+// runs backwards.
+#pragma once
+
+#include "sound/vorbis.h"
+
+#include <atomic>
+#include <cstdint>
+#include <portaudio.h>
+
+#define SAMPLE_RATE 44100
+#define DAZE_FRAMES_PER_BUFFER 0x2000
+
+struct daze_streamt {
+    int count;                             // frames of the pending block not yet handed over
+    int pos;                               // index of the next pending frame within buffer
+    short buffer[VORBIS_BLOCK_FRAMES * 2]; // the pending block: 16-bit left, right interleaved
+    PaStream* paStream;                    // the output stream; null once closed
+    vorbis_streamt* vorbisStream;          // the music being played
+    std::atomic<int64_t> handed;           // frames given to the device since the start (callback)
+    std::atomic<double> origin;            // stream-clock seconds at which frame 0 was heard (callback)
+    double heard;                          // the clock's last result in frames (main thread)
+};
+
+struct daze_interfacet {
+    // Initialises PortAudio; fatal on failure.
+    void (*initSystem)();
+    // Releases PortAudio, closing any stream still open; harmless when initSystem never ran.
+    void (*freeSystem)();
+    // Opens and starts the default output stream playing vorbisStream (already through its
+    // headers); fatal when it cannot. The record lives in the pool.
+    daze_streamt* (*startStream)(vorbis_streamt* vorbisStream);
+    // Stops the stream (returns once the callback has stopped) and closes it; failures are
+    // reported and the program goes on.
+    void (*stopStream)(daze_streamt* sStream);
+    // Seconds of the music heard so far (frames played ÷ 44,100): monotonic, steady at the end.
+    double (*getStreamTime)(daze_streamt* sStream);
+    // Stops the stream, skips `blocks` decoded blocks, and restarts at the first frame of the last one.
+    void (*setStreamTime)(daze_streamt* sStream, int blocks);
+};
+
+const daze_interfacet* daze_getInterface();
+
+// The fill callback's work, without the audio library: writes `frames` frames to out from the
+// pending block and newly decoded blocks. Returns paContinue, or paComplete once the Ogg data is
+// used up (the block decoded in that call is not played; the rest of out is silence).
+int daze_fill(daze_streamt* sStream, unsigned char* out, int frames);

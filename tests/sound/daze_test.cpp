@@ -1,0 +1,197 @@
+#include "oggmaker.h"
+
+#include "core/interfaces.h"
+#include "core/memsys.h"
+#include "crash/registry.h"
+#include "sound/daze.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using clockt = std::chrono::steady_clock;
+
+struct poolEnvironment : ::testing::Environment {
+    void SetUp() override {
+        interfaces.mem = mem_getInterface();
+        interfaces.vorbis = vorbis_getInterface();
+        interfaces.daze = daze_getInterface();
+        interfaces.mem->init(64 << 20);
+    }
+};
+const auto* environment = ::testing::AddGlobalTestEnvironment(new poolEnvironment);
+
+vorbis_streamt* openMusic(const char* name, int frames) {
+    bytes ogg = makeOgg({2, 44100, frames});
+    return vorbis_openMemory(name, ogg.data(), static_cast<int>(ogg.size()));
+}
+
+struct fillCaset {
+    const char* name;
+    std::vector<int> requests; // frames asked for by successive callbacks, used in turn
+};
+
+void PrintTo(const fillCaset& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DazeFill : public ::testing::TestWithParam<fillCaset> {};
+
+// What the callbacks hand over is the decoded music from its first frame on, then silence: the
+// pending block is taken up from pos whatever the request sizes.
+TEST_P(DazeFill, HandsOverTheDecodedMusicInOrder) {
+    bytes ogg = makeOgg({2, 44100, 3 * 44100});
+    referencet reference = referenceDecode(ogg);
+    auto sStream = std::make_unique<daze_streamt>();
+    sStream->vorbisStream = vorbis_openMemory("fill.ogg", ogg.data(), static_cast<int>(ogg.size()));
+
+    std::vector<short> played;
+    size_t musicEnd = 0;
+    const std::vector<int>& requests = GetParam().requests;
+    for (size_t call = 0; call < 10000; call++) {
+        int frames = requests[call % requests.size()];
+        std::vector<short> out(frames * 2, 0x5555);
+        int result = daze_fill(sStream.get(), reinterpret_cast<unsigned char*>(out.data()), frames);
+        played.insert(played.end(), out.begin(), out.end());
+        if (result == paComplete) break;
+        ASSERT_EQ(result, paContinue);
+        musicEnd = played.size();
+    }
+    interfaces.vorbis->closeStream(sStream->vorbisStream);
+
+    ASSERT_GT(musicEnd, reference.pcm.size() / 2);
+    ASSERT_LE(musicEnd, reference.pcm.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + musicEnd, reference.pcm.begin()));
+    // The last call plays music up to where the data ran out, then silence to the end of its buffer.
+    size_t silence = played.size();
+    while (silence > musicEnd && played[silence - 1] == 0) silence--;
+    EXPECT_TRUE(
+        std::equal(played.begin() + musicEnd, played.begin() + silence, reference.pcm.begin() + musicEnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DazeFill,
+                         ::testing::Values(fillCaset{"hostBuffers", {DAZE_FRAMES_PER_BUFFER}},
+                                           fillCaset{"mixed", {1, 100, 50000, 3, VORBIS_BLOCK_FRAMES, 8191}},
+                                           fillCaset{"larger", {70000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+double secondsSince(clockt::time_point start) {
+    return std::chrono::duration<double>(clockt::now() - start).count();
+}
+
+int soundThreads() {
+    int count = 0;
+    registry_walk(
+        [](const ThreadData* thread, void* context) {
+            if (!std::strcmp(thread->name, "Sound Thread")) ++*static_cast<int*>(context);
+        },
+        &count);
+    return count;
+}
+
+// The rest of the tests play through the real default output device: the JACK dummy server of
+// scripts/headless.sh, which runs at 44,100 frames per wall-clock second.
+class DazeStream : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("JACK_DEFAULT_SERVER"))
+            GTEST_SKIP() << "needs the JACK dummy server: source scripts/headless.sh first";
+        interfaces.daze->initSystem();
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        interfaces.daze->freeSystem();
+        EXPECT_EQ(soundThreads(), 0) << "the audio library's thread ended but stayed registered";
+    }
+};
+
+TEST_F(DazeStream, ClockFollowsWhatIsPlayedAndStopsWithTheStream) {
+    vorbis_streamt* music = openMusic("clock.ogg", 10 * 44100);
+    daze_streamt* sStream = interfaces.daze->startStream(music);
+    EXPECT_LT(interfaces.daze->getStreamTime(sStream), 0.25);
+
+    clockt::time_point deadline = clockt::now() + std::chrono::seconds(3);
+    while (interfaces.daze->getStreamTime(sStream) < 0.3 && clockt::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    // Over three seconds: never backwards, no step a 25 fps frame could see, one second per second.
+    EXPECT_EQ(soundThreads(), 1);
+    clockt::time_point wallStart = clockt::now();
+    double clockStart = interfaces.daze->getStreamTime(sStream);
+    ASSERT_GT(clockStart, 0.0);
+    double previousClock = clockStart, previousWall = 0, worstStep = 0;
+    while (previousWall < 3.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        double clock = interfaces.daze->getStreamTime(sStream);
+        double wall = secondsSince(wallStart);
+        ASSERT_GE(clock, previousClock);
+        worstStep = std::max(worstStep, std::abs((clock - previousClock) - (wall - previousWall)));
+        previousClock = clock;
+        previousWall = wall;
+    }
+    EXPECT_NEAR((previousClock - clockStart) / previousWall, 1.0, 0.02);
+    EXPECT_LT(worstStep, 0.04);
+
+    interfaces.daze->stopStream(sStream);
+    int64_t handed = sStream->handed.load();
+    double stopped = interfaces.daze->getStreamTime(sStream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sStream->handed.load(), handed) << "the callback ran after stopStream returned";
+    EXPECT_EQ(interfaces.daze->getStreamTime(sStream), stopped);
+    EXPECT_GE(stopped, previousClock);
+    interfaces.vorbis->closeStream(music);
+}
+
+TEST_F(DazeStream, ClockHoldsOnceTheMusicHasEnded) {
+    vorbis_streamt* music = openMusic("short.ogg", 44100);
+    daze_streamt* sStream = interfaces.daze->startStream(music);
+    clockt::time_point deadline = clockt::now() + std::chrono::seconds(5);
+    while (Pa_IsStreamActive(sStream->paStream) == 1 && clockt::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Pa_IsStreamActive(sStream->paStream), 0) << "the stream did not finish at the end of the music";
+
+    // The device still plays the last buffers for the output latency after the stream went inactive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double end = interfaces.daze->getStreamTime(sStream);
+    EXPECT_GT(end, 0.3);
+    EXPECT_EQ(end, static_cast<double>(sStream->handed.load()) / SAMPLE_RATE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(interfaces.daze->getStreamTime(sStream), end);
+    interfaces.daze->stopStream(sStream);
+    EXPECT_EQ(interfaces.daze->getStreamTime(sStream), end);
+    interfaces.vorbis->closeStream(music);
+}
+
+// The toolbox's player drives the same modules from a file on disk.
+TEST_F(DazeStream, BriskPlayPrintsTheClockOnceASecond) {
+    bytes ogg = makeOgg({2, 44100, 5 * 44100});
+    std::string path = ::testing::TempDir() + "play_test.ogg";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(ogg.data(), 1, ogg.size(), file);
+    std::fclose(file);
+    std::string command =
+        std::string(BRISK_BINARY_DIR "/tools/brisk play ") + path + " --seconds 2 2>/dev/null";
+    FILE* output = popen(command.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    std::string text;
+    char line[256];
+    while (std::fgets(line, sizeof line, output)) text += line;
+    EXPECT_EQ(pclose(output), 0);
+    int second;
+    double clock;
+    const char* second2 = std::strstr(text.c_str(), "   2 s wall");
+    ASSERT_NE(second2, nullptr) << text;
+    ASSERT_EQ(std::sscanf(second2, "%d s wall %lf s clock", &second, &clock), 2) << text;
+    EXPECT_NEAR(clock, 2.0, 0.25) << text;
+    std::remove(path.c_str());
+}
+
+} // namespace
