@@ -187,6 +187,10 @@ void window_minimise(windowt* window) {
     sendChanges(window);
 }
 
+SDL_Window* window_anySdl() {
+    return windows.empty() ? nullptr : windows.front()->sdl;
+}
+
 void window_raise(windowt* window) {
     SDL_RaiseWindow(window->sdl);
     sendChanges(window);
