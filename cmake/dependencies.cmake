@@ -26,7 +26,7 @@ function(brisk_test name)
   # Without a display the window layer runs on SDL's dummy video driver. Tests on the display share
   # one screen (windows, screenshots, the pointer): they run one at a time.
   if(T_DISPLAY)
-    set(props RESOURCE_LOCK x_display) # an empty ENVIRONMENT value would be dropped and swallow the lock
+    set(props RESOURCE_LOCK x_display)
   else()
     set(props ENVIRONMENT "DISPLAY=" ENVIRONMENT_MODIFICATION "SDL_VIDEODRIVER=set:dummy")
   endif()

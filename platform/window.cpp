@@ -187,6 +187,10 @@ void window_minimise(windowt* window) {
     sendChanges(window);
 }
 
+SDL_Window* window_anySdl() {
+    return windows.empty() ? nullptr : windows.front()->sdl;
+}
+
 void window_raise(windowt* window) {
     SDL_RaiseWindow(window->sdl);
     sendChanges(window);
@@ -323,7 +327,10 @@ static int translate(const SDL_Event& e, window_eventt* event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         event->type = e.type == SDL_KEYDOWN ? WINDOW_KEYDOWN : WINDOW_KEYUP;
+        // Only our windows receive keys; SDL names none when it has not seen the focus arrive (no
+        // window manager), and then the first window takes them.
         event->window = findWindow(e.key.windowID);
+        if (!event->window && !windows.empty()) event->window = windows.front();
         event->key = e.key.keysym.sym;
         break;
     case SDL_MOUSEMOTION:

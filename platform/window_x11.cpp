@@ -98,7 +98,17 @@ static bool readScreen(uint32_t* pixels, int x, int y, int width, int height) {
     return read;
 }
 
+// Waits until the server has drawn everything our own connection sent (presented frames included).
+static void flushOwnDrawing() {
+    SDL_Window* sdl = window_anySdl();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+        XSync(info.info.x11.display, False);
+}
+
 int window_captureScreen(uint32_t* pixels, int x, int y, int width, int height) {
     std::fill_n(pixels, size_t(width) * height, WINDOW_BACKDROP);
+    if (onX11()) flushOwnDrawing();
     return onX11() && readScreen(pixels, x, y, width, height);
 }

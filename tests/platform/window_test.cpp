@@ -2,6 +2,7 @@
 // software device rely on — events, continuous paint, placement, presenting pixels, screen capture.
 #include "platform/window.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +156,21 @@ TEST_F(Window, PresentStretchesTheSurfaceInEitherRowOrder) {
     window_present(window, surface, 2, 2, 1);
     EXPECT_EQ(screenAt(150, 150), blue & 0xffffff);
     EXPECT_EQ(screenAt(250, 250), green & 0xffffff);
+}
+
+// The launcher presents pixels into the window before the OpenGL backend takes it over.
+TEST_F(Window, OpenGlTakesOverAfterPixelsWerePresented) {
+    showPopup(0, 0, 64, 64);
+    std::vector<uint32_t> surface(64 * 64, 0xff0000ff);
+    window_present(window, surface.data(), 64, 64, 0);
+    EXPECT_EQ(screenAt(32, 32), 0x0000ffu);
+    void* context = window_createGLContext(window);
+    ASSERT_NE(context, nullptr);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    window_swapGL(window);
+    EXPECT_EQ(screenAt(32, 32), 0x00ff00u);
+    window_deleteGLContext(context);
 }
 
 TEST_F(Window, CaptureFillsWhatIsOffTheScreenWithTheBackdrop) {

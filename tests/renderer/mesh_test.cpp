@@ -50,6 +50,13 @@ class Meshes : public ::testing::Test {
         interfaces.renderer->AddTexture(image, 0);
         return image;
     }
+    // Draws two mesh nodes side by side, at x = -2.5 and x = 2.5 (screen x 175 and 465), left first.
+    static void drawPair(objectt* left, unsigned leftFlags, objectt* right, unsigned rightFlags,
+                         scenet* scene) {
+        nodet a = makeNode(left, leftFlags, -2.5f, 0, 0), b = makeNode(right, rightFlags, 2.5f, 0, 0);
+        interfaces.renderer->RenderObject(&a, scene);
+        interfaces.renderer->RenderObject(&b, scene);
+    }
     // Lowest and highest grey level over the pixels that are not background red.
     static void greyRange(const framet& frame, int* low, int* high) {
         *low = 255, *high = 0;
@@ -104,10 +111,7 @@ TEST_F(Meshes, WireframeDrawsEdgesOnlyAndFillsAgainAfterwards) {
     scenet scene{nullptr, materials, 1, nullptr, 0};
     testmesht square;
     makeSquare(&square, 2, 0, 0);
-    nodet wire = makeNode(&square.object, NODE_WIRE, -2.5f, 0, 0);
-    nodet filled = makeNode(&square.object, 0, 2.5f, 0, 0);
-    interfaces.renderer->RenderObject(&wire, &scene);
-    interfaces.renderer->RenderObject(&filled, &scene);
+    drawPair(&square.object, NODE_WIRE, &square.object, 0, &scene);
     framet frame = readFrame(640, 480);
     int edge = 0, inside = 0;
     for (int x = 150; x < 300; x++) (nearColour(frame.at(x, 240), 255, 255, 255, 0) ? edge : inside)++;
@@ -153,10 +157,7 @@ TEST_F(Meshes, BlendedMeshLeavesLightingOffWhenItWasOff) {
     scenet scene{nullptr, materials, 1, nullptr, 0};
     testmesht square;
     makeSquare(&square, 1.5f, 0, 0);
-    nodet blended = makeNode(&square.object, NODE_BLEND, -2.5f, 0, 0);
-    nodet plain = makeNode(&square.object, 0, 2.5f, 0, 0);
-    interfaces.renderer->RenderObject(&blended, &scene);
-    interfaces.renderer->RenderObject(&plain, &scene);
+    drawPair(&square.object, NODE_BLEND, &square.object, 0, &scene);
     framet frame = readFrame(640, 480);
     EXPECT_TRUE(nearColour(frame.at(440, 240), 255, 255, 255, 0))
         << "unlit: " << describe(frame.at(440, 240));
@@ -192,10 +193,7 @@ TEST_F(Meshes, FlatShadingUsesTheFaceNormals) {
     makeSquare(&square, 2, 1.0f, 0);
     lightt light = lightAt(0, -10000, 0);
     interfaces.renderer->SetLight(&light, 0);
-    nodet flat = makeNode(&square.object, NODE_FLAT, -2.5f, 0, 0);
-    nodet smooth = makeNode(&square.object, 0, 2.5f, 0, 0);
-    interfaces.renderer->RenderObject(&flat, &scene);
-    interfaces.renderer->RenderObject(&smooth, &scene);
+    drawPair(&square.object, NODE_FLAT, &square.object, 0, &scene);
     framet frame = readFrame(640, 480);
     for (int x = 70; x < 285; x += 8)
         for (int y = 130; y < 350; y += 8) {
@@ -215,10 +213,7 @@ TEST_F(Meshes, FixedTextureObjectsUseTheFirstTexture) {
     scenet scene{nullptr, materials, 1, nullptr, 0};
     testmesht square;
     makeSquare(&square, 1.5f, 0, 0);
-    nodet normal = makeNode(&square.object, 0, -2.5f, 0, 0);
-    nodet fixed = makeNode(&square.object, NODE_FIXEDTEX, 2.5f, 0, 0);
-    interfaces.renderer->RenderObject(&normal, &scene);
-    interfaces.renderer->RenderObject(&fixed, &scene);
+    drawPair(&square.object, 0, &square.object, NODE_FIXEDTEX, &scene);
     framet frame = readFrame(640, 480);
     EXPECT_TRUE(nearColour(frame.at(200, 240), 0, 0, 255, 1)) << describe(frame.at(200, 240));
     EXPECT_TRUE(nearColour(frame.at(440, 240), 0, 255, 0, 1)) << describe(frame.at(440, 240));
@@ -232,10 +227,7 @@ TEST_F(Meshes, NullMaterialKeepsThePreviousOne) {
     testmesht first, second;
     makeSquare(&first, 1.5f, 0, 0);
     makeSquare(&second, 1.5f, 0, 1);
-    nodet a = makeNode(&first.object, 0, -2.5f, 0, 0);
-    nodet b = makeNode(&second.object, 0, 2.5f, 0, 0);
-    interfaces.renderer->RenderObject(&a, &scene);
-    interfaces.renderer->RenderObject(&b, &scene);
+    drawPair(&first.object, 0, &second.object, 0, &scene);
     framet frame = readFrame(640, 480);
     EXPECT_TRUE(nearColour(frame.at(440, 240), 255, 255, 0, 1)) << describe(frame.at(440, 240));
 }

@@ -85,11 +85,12 @@ TEST_F(Video, OneEventIsHandledPerFrame) {
     xdotool("key --window " + id() + " a b c");
     ASSERT_TRUE(arrived(SDL_KEYDOWN, SDL_KEYUP));
     int frames = 0;
-    while (keyEvents < 6 && frames < 100) {
+    while (keyEvents < 6 && frames < 2000) {
         int before = dispatched;
         interfaces.video->showFrame();
         frames++;
         ASSERT_LE(dispatched - before, 1) << "frame " << frames;
+        if (dispatched == before) SDL_Delay(1); // the rest may still be on its way from the server
     }
     EXPECT_EQ(keyEvents, 6);
     EXPECT_GE(frames, 6);
