@@ -1,5 +1,7 @@
 #include "sound/daze.h"
 
+#include "platform/audio_quiet.h"
+
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
@@ -38,6 +40,7 @@ static thread_local soundThreadt soundThread;
 
 static void daze_initSystem() {
     PaError error;
+    platform_quietAudioLibraries();
     if ((error = Pa_Initialize()))
         error_fatal("Error 0x%x in Pa_Initialize() (file ssab(%d))\n", error, __LINE__);
 }
