@@ -1,0 +1,155 @@
+// The window layer: the program's windows, the message pump, the display mode, the cursor, the
+// Escape key, an OpenGL context and a 32-bit pixel presenter, on SDL2 (and Xlib for the screen
+// capture).
+//
+// A window has one window procedure at a time; every event taken from the queue is handed to it
+// with window_dispatchEvent. Events come from the display system (through SDL) and are also sent
+// at once, before the call returns, when the program itself changes what they report: moving or
+// sizing a window sends WINDOW_SIZE / WINDOW_MOVE, showing, hiding, minimising or restoring sends
+// WINDOW_ACTIVATE. Each state change reaches the procedure once, whichever way it is learnt first.
+// A window has a pending paint from the time it is shown, exposed or invalidated until its
+// procedure validates it (window_defaultProc does so); while one is pending and nothing else is
+// queued, the queue yields WINDOW_PAINT, so a procedure that never validates repaints continuously.
+//
+// Lifecycle: window_initSystem once, then window_create; the window starts hidden, 320 × 240 at
+// (0, 0), overlapped style. While any window exists the screen saver and monitor power-down are
+// refused. window_restoreDisplayMode gives the desktop its own mode back after
+// window_setDisplayMode, and is harmless when no switch was made.
+//
+// Threading: main thread only (the thread that called window_initSystem).
+#pragma once
+
+#include <cstdint>
+
+#define WINDOW_CLASS_NAME "Brisk demo system v0.9"
+#define WINDOW_INITIAL_WIDTH 320
+#define WINDOW_INITIAL_HEIGHT 240
+
+// Window styles for window_setStyle; WINDOW_STYLE_TOPMOST combines with either.
+#define WINDOW_STYLE_OVERLAPPED 0x0 // caption, system menu, resizable frame, minimise and maximise boxes
+#define WINDOW_STYLE_POPUP 0x1      // no caption, no border
+#define WINDOW_STYLE_TOPMOST 0x2    // kept above ordinary windows
+
+// Event types.
+#define WINDOW_SIZE 1          // width, height: the new client size
+#define WINDOW_ACTIVATE 2      // active: 1 activated / 0 deactivated; minimised: 1 while minimised
+#define WINDOW_CLOSE 3         // the user asked to close the window (close box, system close)
+#define WINDOW_KEYDOWN 4       // key
+#define WINDOW_KEYUP 5         // key
+#define WINDOW_MOUSEMOVE 6     // x, y: client pixels; buttons: WINDOW_MK_* held
+#define WINDOW_LBUTTONDOWN 7   // x, y, buttons
+#define WINDOW_LBUTTONUP 8     // x, y, buttons
+#define WINDOW_PAINT 9         // the window needs drawing
+#define WINDOW_MOVE 10         // x, y: the client area's new top-left corner on the screen
+#define WINDOW_QUIT 11         // posted by window_postQuit; code: its exit code; window is null
+
+// Mouse button bits in window_eventt.buttons.
+#define WINDOW_MK_LBUTTON 0x1
+#define WINDOW_MK_RBUTTON 0x2
+#define WINDOW_MK_MBUTTON 0x10
+
+// Key codes in window_eventt.key: ASCII for printable keys, these for the others.
+#define WINDOW_KEY_ESCAPE 27
+#define WINDOW_KEY_RETURN 13
+#define WINDOW_KEY_SPACE 32
+
+struct windowt;
+
+struct window_eventt {
+    int type;         // WINDOW_*
+    windowt* window;  // the window it is for; null for WINDOW_QUIT
+    int width, height;
+    int active, minimised;
+    int x, y, buttons;
+    int key;
+    int code;
+};
+
+// A window procedure: handles one event and returns its result (0 when handled).
+typedef intptr_t (*window_proct)(windowt* window, const window_eventt* event);
+
+// Starts the display connection; nonzero on success, 0 when no display can be used.
+int window_initSystem();
+
+// Creates a hidden window, 320 × 240 at (0, 0), overlapped style, with the given title, an OpenGL
+// capable surface (RGB 8-8-8, double buffer, depth 24, stencil 8) and window_defaultProc as its
+// procedure. Null on failure (the reason is on SDL's error string).
+windowt* window_create(const char* title);
+// Destroys a window and any event still queued for it; null is ignored.
+void window_destroy(windowt* window);
+
+// Installs a window procedure and returns the previous one.
+window_proct window_setProc(windowt* window, window_proct proc);
+// Default handling: validates a pending paint; everything else is ignored. Returns 0.
+intptr_t window_defaultProc(windowt* window, const window_eventt* event);
+
+// WINDOW_STYLE_POPUP or WINDOW_STYLE_OVERLAPPED, optionally | WINDOW_STYLE_TOPMOST.
+void window_setStyle(windowt* window, int style);
+// Places the window's outer frame at (x, y) screen pixels with outer size width × height; the client
+// area is smaller by the frame and caption that the style and the window manager add (if any).
+void window_setPlacement(windowt* window, int x, int y, int width, int height);
+void window_show(windowt* window);
+void window_hide(windowt* window);
+// Shows the window un-minimised.
+void window_restore(windowt* window);
+void window_minimise(windowt* window);
+// 1 while the window is minimised (as last requested or reported by the display).
+int window_isMinimised(windowt* window);
+void window_setTitle(windowt* window, const char* title);
+// The current title; valid until the next window_setTitle.
+const char* window_getTitle(windowt* window);
+void window_getClientSize(windowt* window, int* width, int* height);
+// The client area's top-left corner in screen pixels (for screen ↔ client conversions).
+void window_getClientOrigin(windowt* window, int* x, int* y);
+// Marks the whole client area as needing paint.
+void window_invalidate(windowt* window);
+// Clears the pending paint.
+void window_validate(windowt* window);
+// The native window id (an X11 Window, for tools and tests), 0 when there is none.
+uintptr_t window_getNativeId(windowt* window);
+
+// Switches the display to width × height (the nearest mode the display offers) and makes the window
+// cover it; bitsPerPixel is honoured where the display allows. 0 on success, else a nonzero code.
+int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPixel);
+// Returns every window to windowed mode and the display to the desktop's own mode. 0 on success.
+int window_restoreDisplayMode();
+void window_hideCursor();
+// The desktop's size in pixels.
+void window_getScreenSize(int* width, int* height);
+// The mouse cursor in screen pixels.
+void window_getCursorPos(int* x, int* y);
+// Milliseconds since window_initSystem, wrapping at 2^32.
+uint32_t window_getTicks();
+
+// Takes at most one pending event without waiting; 1 when one was taken into *event, else 0.
+// A pending paint is yielded only when nothing else is queued.
+int window_peekEvent(window_eventt* event);
+// Hands the event to its window's current procedure and returns the result; WINDOW_QUIT and events
+// for a window destroyed meanwhile return 0 untouched.
+intptr_t window_dispatchEvent(const window_eventt* event);
+// Blocks until an event is pending (a pending paint counts).
+void window_waitEvent();
+// Queues WINDOW_QUIT with the exit code; window_peekEvent yields it after the events already queued.
+void window_postQuit(int code);
+
+// The Escape key's asynchronous state: nonzero when the key is down now or was pressed since the
+// previous call, whatever the event queue still holds.
+int window_escapeState();
+
+// Creates an OpenGL compatibility context (OpenGL 1.1 or later, immediate mode available) for the
+// window and makes it current; null on failure.
+void* window_createGLContext(windowt* window);
+// Releases the current binding and deletes the context; null is ignored.
+void window_deleteGLContext(void* context);
+// Presents the back buffer of the window's current context.
+void window_swapGL(windowt* window);
+
+// Copies a width × height surface of 32-bit pixels (bytes B, G, R, A; rows top first, or bottom
+// first when bottomUp is 1; no padding) to the client area, stretched to fill it, and shows it.
+void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp);
+
+// Copies the screen rectangle (x, y, width, height) into pixels (B, G, R, A, rows top first, alpha
+// 255). Parts outside the screen, or the whole rectangle where the display cannot be read, get the
+// plain backdrop colour WINDOW_BACKDROP. Returns 1 when the screen was read, 0 for the backdrop.
+int window_captureScreen(uint32_t* pixels, int x, int y, int width, int height);
+#define WINDOW_BACKDROP 0xff3a6ea5u
