@@ -4,6 +4,7 @@
 #include "core/malloc.h"
 #include "core/memsys.h"
 #include "crash/disasm.h"
+#include "image/image.h"
 
 #define OS_HEAP_SIZE 4194304
 
@@ -11,6 +12,7 @@ void getInterfaces() {
     interfaces.mem = mem_getInterface();
     interfaces.malloc = malloc_getInterface();
     interfaces.log = log_getInterface();
+    interfaces.image = image_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {

@@ -1,0 +1,4 @@
+#include "image/loaders.h"
+
+// Loader in progress: waits for the file module.
+void image_loadTGA(const char*, imaget*) {}
