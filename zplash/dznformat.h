@@ -43,9 +43,9 @@
 #define DZN_LOSSLESS_WIDTH 1
 #define DZN_LOSSLESS_HEIGHT 3
 #define DZN_LOSSLESS_ENTRIES 5
-#define DZN_PIXELS_MAPPED 3 // one index byte per pixel, rows padded to 4 pixels
-#define DZN_PIXELS_RGB16 4  // big-endian 5:6:5, rows padded to 2 pixels
-#define DZN_PIXELS_ARGB32 5 // four bytes A, R, G, B
+#define DZN_PIXELS_MAPPED 3    // one index byte per pixel, rows padded to 4 pixels
+#define DZN_PIXELS_RGB16 4     // big-endian 5:6:5, rows padded to 2 pixels
+#define DZN_PIXELS_ARGB32 5    // four bytes A, R, G, B
 #define DZN_LOSSLESS_TRAILER 4 // bytes at the payload's end never given to inflate
 
 // shapet.

@@ -23,7 +23,7 @@ struct imaget;
 struct layert;
 struct moviet;
 
-#define MAX_LAYERS 100   // depths 0 … 99 of every timeline
+#define MAX_LAYERS 100    // depths 0 … 99 of every timeline
 #define ZPLASH_SCALE 1.6f // DZN units → virtual-screen pixels
 
 // A 2D affine transform: (x, y) → (m0·x + m1·y + m4, m2·x + m3·y + m5). All zero counts as empty.
@@ -90,9 +90,9 @@ struct spritet {
 
 // One display-list change of a frame; a frame's commands run in list order.
 struct commandt {
-    int32_t kind;   // COMMAND_REMOVE, COMMAND_PLACE_SHAPE or COMMAND_PLACE_SPRITE
-    int32_t depth;  // COMMAND_REMOVE: the depth to clear
-    placet* place;  // COMMAND_PLACE_SHAPE
+    int32_t kind;    // COMMAND_REMOVE, COMMAND_PLACE_SHAPE or COMMAND_PLACE_SPRITE
+    int32_t depth;   // COMMAND_REMOVE: the depth to clear
+    placet* place;   // COMMAND_PLACE_SHAPE
     spritet* sprite; // COMMAND_PLACE_SPRITE
     commandt* next;
 };
@@ -106,7 +106,7 @@ struct framet {
 struct moviet {
     int32_t id;
     framet* frames;
-    layert* layers; // run time: MAX_LAYERS layers, given at preparation
+    layert* layers;     // run time: MAX_LAYERS layers, given at preparation
     int32_t frameCount; // ≥ 1
     float currentFrame; // run time: playback position in frames
 };
@@ -136,10 +136,10 @@ struct layert {
     int32_t kind;
     shapet* shape;
     moviet* sprite;
-    float color[4];      // R, G, B, A of the frame being shown
-    matrixt matrix;      // transform of the frame being shown, parents included
-    float nextColor[4];  // colour given by the next frame's placement
-    matrixt nextMatrix;  // transform given by the next frame's placement
+    float color[4];     // R, G, B, A of the frame being shown
+    matrixt matrix;     // transform of the frame being shown, parents included
+    float nextColor[4]; // colour given by the next frame's placement
+    matrixt nextMatrix; // transform given by the next frame's placement
 };
 
 struct zplash_interfacet {
