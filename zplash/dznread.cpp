@@ -11,6 +11,7 @@
 #include "zplash/dznformat.h"
 #include "zplash/internal.h"
 
+#include "core/error.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "image/image.h"
@@ -489,4 +490,11 @@ designt* zplash_readDZN(const char* name, unsigned char* image, int size, char* 
     std::memcpy(&table, image + DZN_HEADER_RELOC, 4);
     if (!readRelocations(r, table)) return nullptr;
     return readDesign(r);
+}
+
+designt* zplash_designFromImage(const char* name, unsigned char* image, int size) {
+    char message[ERROR_BUFFER_SIZE];
+    designt* design = zplash_readDZN(name, image, size, message, sizeof message);
+    if (!design) error_fatal("%s", message);
+    return design;
 }

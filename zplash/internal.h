@@ -11,6 +11,8 @@
 // Every offset, count, id and depth is checked. Returns null on the first fault and writes
 // "Zplash error: <name>: <fault>" (or the not-a-DZN text) into message. Never exits.
 designt* zplash_readDZN(const char* name, unsigned char* image, int size, char* message, int messageSize);
+// The same, for a file image already in the pool: a fault is fatal (error_fatal with the message).
+designt* zplash_designFromImage(const char* name, unsigned char* image, int size);
 
 // ---- Bitmaps (bitmap.cpp) ----
 

@@ -30,9 +30,7 @@ static designt* zplash_loadDZN(const char* dznfile) {
         error_fatal("(int)(raw = interfaces.mem->malloc(size)) (file zplash(%d)) returned 0x%x\n", __LINE__,
                     0);
     interfaces.mem->copyFromTemp(raw, size);
-    char message[ERROR_BUFFER_SIZE];
-    designt* design = zplash_readDZN(dznfile, raw, size, message, sizeof message);
-    if (!design) error_fatal("%s", message);
+    designt* design = zplash_designFromImage(dznfile, raw, size);
     interfaces.log->addLine("zplash loading DZN: ");
     interfaces.log->addLine(dznfile);
     interfaces.log->addLine("\n");
