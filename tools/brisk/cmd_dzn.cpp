@@ -44,4 +44,5 @@ static int dzn(const brisk_args& arguments) {
 }
 
 BRISK_COMMAND("dzn", "build SOURCE.json -o OUT.dzn | info FILE.dzn [--frames]",
-              "compile an animation source into a DZN file, or validate a DZN file and print its structure", dzn);
+              "compile an animation source into a DZN file, or validate a DZN file and print its structure",
+              dzn);

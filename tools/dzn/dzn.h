@@ -36,9 +36,9 @@ struct dzn_bitmap {
 
 struct dzn_shape {
     int id = 0;
-    int bitmap = 0; // id of the filling bitmap, 0 = none
+    int bitmap = 0;                              // id of the filling bitmap, 0 = none
     std::vector<std::pair<float, float>> points; // closed outline; 5 points (a quadrilateral) are drawn
-    dzn_matrix fill;                              // bitmap space → shape space, as stored
+    dzn_matrix fill;                             // bitmap space → shape space, as stored
 };
 
 #define DZN_CMD_REMOVE 0
@@ -48,8 +48,8 @@ struct dzn_shape {
 struct dzn_command {
     int kind = DZN_CMD_SHAPE;
     int depth = 0;
-    int id = 0;                  // shape or sprite id; -1 for a sprite: move the one at this depth
-    bool linkShape = true;       // shape placements: store the shape's pointer, else null (found by id)
+    int id = 0;                      // shape or sprite id; -1 for a sprite: move the one at this depth
+    bool linkShape = true;           // shape placements: store the shape's pointer, else null (found by id)
     std::optional<std::string> name; // sprite instance name
     std::optional<dzn_matrix> matrix;
     std::optional<dzn_color> color;
@@ -91,9 +91,9 @@ enum class dzn_pixels { mapped, rgb16, argb32 };
 
 struct dzn_encoding {
     int format = 2;
-    int quality = 90;                          // JPEG formats
+    int quality = 90; // JPEG formats
     dzn_jpegLayout layout = dzn_jpegLayout::plain;
-    dzn_pixels pixels = dzn_pixels::argb32;   // lossless formats
+    dzn_pixels pixels = dzn_pixels::argb32; // lossless formats
 };
 
 // Encodes a picture as the payload of the given format; throws when it cannot be stored

@@ -92,7 +92,8 @@ std::vector<uint8_t> mappedData(const dzn_picture& picture, bool alpha, int* ent
             auto found = index.find(key);
             if (found == index.end()) {
                 if (int(index.size()) == limit)
-                    throw dzn_error("more than " + std::to_string(limit) + " colours for a colour-mapped bitmap");
+                    throw dzn_error("more than " + std::to_string(limit) +
+                                    " colours for a colour-mapped bitmap");
                 found = index.emplace(key, int(index.size())).first;
                 if (alpha) table.push_back(p[3]);
                 table.insert(table.end(), {p[0], p[1], p[2]});
@@ -124,15 +125,15 @@ std::vector<uint8_t> argb32Data(const dzn_picture& picture, bool alpha) {
     std::vector<uint8_t> out;
     out.reserve(picture.rgba.size());
     for (size_t i = 0; i < picture.rgba.size(); i += 4)
-        out.insert(out.end(), {alpha ? picture.rgba[i + 3] : uint8_t(255), picture.rgba[i], picture.rgba[i + 1],
-                               picture.rgba[i + 2]});
+        out.insert(out.end(), {alpha ? picture.rgba[i + 3] : uint8_t(255), picture.rgba[i],
+                               picture.rgba[i + 1], picture.rgba[i + 2]});
     return out;
 }
 
 std::vector<uint8_t> lossless(const dzn_picture& picture, const dzn_encoding& encoding) {
     bool alpha = encoding.format == DZN_LOSSLESS_ALPHA;
-    std::vector<uint8_t> out = {0, uint8_t(picture.width), uint8_t(picture.width >> 8), uint8_t(picture.height),
-                                uint8_t(picture.height >> 8)};
+    std::vector<uint8_t> out = {0, uint8_t(picture.width), uint8_t(picture.width >> 8),
+                                uint8_t(picture.height), uint8_t(picture.height >> 8)};
     std::vector<uint8_t> data;
     switch (encoding.pixels) {
     case dzn_pixels::mapped: {

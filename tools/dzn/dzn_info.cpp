@@ -37,9 +37,11 @@ std::string payload(const imaget* b) {
         static const char* pixels[] = {"colour-mapped", "16-bit", "32-bit"};
         int width = p[DZN_LOSSLESS_WIDTH] | p[DZN_LOSSLESS_WIDTH + 1] << 8;
         int height = p[DZN_LOSSLESS_HEIGHT] | p[DZN_LOSSLESS_HEIGHT + 1] << 8;
-        int n = std::snprintf(text, sizeof text, "lossless%s, %s %dx%d", b->format == DZN_LOSSLESS_ALPHA ? " with alpha" : "",
+        int n = std::snprintf(text, sizeof text, "lossless%s, %s %dx%d",
+                              b->format == DZN_LOSSLESS_ALPHA ? " with alpha" : "",
                               pixels[p[0] - DZN_PIXELS_MAPPED], width, height);
-        if (p[0] == DZN_PIXELS_MAPPED) n += std::snprintf(text + n, sizeof text - n, ", %d colours", p[5] + 1);
+        if (p[0] == DZN_PIXELS_MAPPED)
+            n += std::snprintf(text + n, sizeof text - n, ", %d colours", p[5] + 1);
         std::snprintf(text + n, sizeof text - n, ", %d bytes", b->size);
     }
     }
@@ -51,8 +53,8 @@ void printMatrix(FILE* out, const matrixt* m) {
 }
 
 void printColor(FILE* out, const colort* c) {
-    std::fprintf(out, " colour mul [%g %g %g %g] add [%d %d %d %d]", c->redMul, c->greenMul, c->blueMul, c->alphaMul,
-                 c->redAdd, c->greenAdd, c->blueAdd, c->alphaAdd);
+    std::fprintf(out, " colour mul [%g %g %g %g] add [%d %d %d %d]", c->redMul, c->greenMul, c->blueMul,
+                 c->alphaMul, c->redAdd, c->greenAdd, c->blueAdd, c->alphaAdd);
 }
 
 void printCommand(FILE* out, const commandt* c) {
@@ -67,8 +69,10 @@ void printCommand(FILE* out, const commandt* c) {
                      c->place->shape ? "" : " (found by id)");
         matrix = c->place->matrix, color = c->place->color;
     } else {
-        if (c->sprite->id == -1) std::fprintf(out, "    move sprite at depth %d", c->sprite->depth);
-        else std::fprintf(out, "    place sprite %d at depth %d", c->sprite->id, c->sprite->depth);
+        if (c->sprite->id == -1)
+            std::fprintf(out, "    move sprite at depth %d", c->sprite->depth);
+        else
+            std::fprintf(out, "    place sprite %d at depth %d", c->sprite->id, c->sprite->depth);
         if (c->sprite->name) std::fprintf(out, " name \"%s\"", c->sprite->name);
         matrix = c->sprite->matrix, color = c->sprite->color;
     }
@@ -85,10 +89,13 @@ void printMovie(FILE* out, const moviet* m, bool main, bool frames) {
             counts[c->kind]++;
             named += c->kind == COMMAND_PLACE_SPRITE && c->sprite->name;
         }
-    if (main) std::fprintf(out, "  main:");
-    else std::fprintf(out, "  sprite %d:", m->id);
-    std::fprintf(out, " %d frames, %d shape placements, %d sprite placements (%d named), %d removes\n", m->frameCount,
-                 counts[COMMAND_PLACE_SHAPE], counts[COMMAND_PLACE_SPRITE], named, counts[COMMAND_REMOVE]);
+    if (main)
+        std::fprintf(out, "  main:");
+    else
+        std::fprintf(out, "  sprite %d:", m->id);
+    std::fprintf(out, " %d frames, %d shape placements, %d sprite placements (%d named), %d removes\n",
+                 m->frameCount, counts[COMMAND_PLACE_SHAPE], counts[COMMAND_PLACE_SPRITE], named,
+                 counts[COMMAND_REMOVE]);
     if (!frames) return;
     for (int f = 0; f < m->frameCount; ++f) {
         if (!m->frames[f].commands) continue;
@@ -115,8 +122,8 @@ int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool fra
     std::fprintf(out, "shapes: %d\n", d->shapeCount);
     for (int i = 0; i < d->shapeCount; ++i) {
         const shapet* s = d->shapes[i];
-        std::fprintf(out, "  shape %d: bitmap %d, %d points, rect (%g, %g)-(%g, %g), fill", s->id, s->bitmapId,
-                     s->pointCount, s->xMin, s->yMin, s->xMax, s->yMax);
+        std::fprintf(out, "  shape %d: bitmap %d, %d points, rect (%g, %g)-(%g, %g), fill", s->id,
+                     s->bitmapId, s->pointCount, s->xMin, s->yMin, s->xMax, s->yMax);
         printMatrix(out, &s->fillMatrix);
         std::fputc('\n', out);
     }

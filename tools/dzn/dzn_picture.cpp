@@ -149,6 +149,7 @@ dzn_picture dzn_readPicture(const std::string& path) {
     std::vector<uint8_t> data = readFile(path);
     static const uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (data.size() >= 8 && !std::memcmp(data.data(), pngMagic, 8)) return readPng(path, data);
-    if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return readJpeg(path, data);
+    if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
+        return readJpeg(path, data);
     return readTga(path, data);
 }

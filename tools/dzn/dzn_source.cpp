@@ -28,7 +28,9 @@ struct sourcet {
     std::map<int, const json*> sprites; // id → its source
 };
 
-[[noreturn]] void fault(const std::string& where, const std::string& what) { throw dzn_error(where + ": " + what); }
+[[noreturn]] void fault(const std::string& where, const std::string& what) {
+    throw dzn_error(where + ": " + what);
+}
 
 template <class T> T get(const json& object, const char* key, const std::string& where) {
     try {
@@ -61,13 +63,19 @@ dzn_bitmap compileBitmap(sourcet& src, const json& j, const std::string& where) 
     encoding.format = encodingFormat(getOr<std::string>(j, "encoding", "jpeg", where), where);
     encoding.quality = getOr<int>(j, "quality", 90, where);
     std::string layout = getOr<std::string>(j, "layout", "plain", where);
-    if (layout == "tables") encoding.layout = dzn_jpegLayout::tables;
-    else if (layout == "swapped") encoding.layout = dzn_jpegLayout::swapped;
-    else if (layout != "plain") fault(where, "unknown JPEG layout \"" + layout + "\" (plain, tables, swapped)");
+    if (layout == "tables")
+        encoding.layout = dzn_jpegLayout::tables;
+    else if (layout == "swapped")
+        encoding.layout = dzn_jpegLayout::swapped;
+    else if (layout != "plain")
+        fault(where, "unknown JPEG layout \"" + layout + "\" (plain, tables, swapped)");
     std::string pixels = getOr<std::string>(j, "pixels", "argb32", where);
-    if (pixels == "mapped") encoding.pixels = dzn_pixels::mapped;
-    else if (pixels == "rgb16") encoding.pixels = dzn_pixels::rgb16;
-    else if (pixels != "argb32") fault(where, "unknown pixel format \"" + pixels + "\" (mapped, rgb16, argb32)");
+    if (pixels == "mapped")
+        encoding.pixels = dzn_pixels::mapped;
+    else if (pixels == "rgb16")
+        encoding.pixels = dzn_pixels::rgb16;
+    else if (pixels != "argb32")
+        fault(where, "unknown pixel format \"" + pixels + "\" (mapped, rgb16, argb32)");
     if (encoding.quality < 1 || encoding.quality > 100) fault(where, "quality must lie in 1..100");
     try {
         dzn_picture picture = dzn_readPicture(path);
@@ -118,7 +126,8 @@ dzn_shape compileShape(sourcet& src, const json& j, const std::string& where) {
     } else if (fill == "stretch") {
         if (shape.bitmap) {
             auto size = src.bitmapSize.find(shape.bitmap);
-            if (size == src.bitmapSize.end()) fault(where, "bitmap " + std::to_string(shape.bitmap) + " does not exist");
+            if (size == src.bitmapSize.end())
+                fault(where, "bitmap " + std::to_string(shape.bitmap) + " does not exist");
             float x0 = shape.points[0].first, y0 = shape.points[0].second, x1 = x0, y1 = y0;
             for (auto [x, y] : shape.points) {
                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
@@ -199,7 +208,8 @@ keyt readKey(const json& j, keyt k, layerPlan& plan, const std::string& where) {
         k.matrix = numbers6(j["matrix"], where);
         plan.matrixKeys = plan.hasMatrix = true;
     }
-    if (plan.matrixKeys && plan.componentKeys) fault(where, "a layer uses either \"matrix\" or x/y/scale/rotate");
+    if (plan.matrixKeys && plan.componentKeys)
+        fault(where, "a layer uses either \"matrix\" or x/y/scale/rotate");
     if (j.contains("color")) {
         const json& c = j["color"];
         if (c.contains("mul")) {
@@ -226,8 +236,8 @@ keyt readKey(const json& j, keyt k, layerPlan& plan, const std::string& where) {
     return k;
 }
 
-void compileLayer(const sourcet& src, const json& j, dzn_movie& movie, std::vector<std::vector<dzn_command>>& removes,
-                  const std::string& where) {
+void compileLayer(const sourcet& src, const json& j, dzn_movie& movie,
+                  std::vector<std::vector<dzn_command>>& removes, const std::string& where) {
     int frames = int(movie.frames.size());
     int depth = get<int>(j, "depth", where);
     if (depth < 0 || depth >= DZN_DEPTHS) fault(where, "depth must lie in 0..99");
@@ -251,7 +261,8 @@ void compileLayer(const sourcet& src, const json& j, dzn_movie& movie, std::vect
         std::string at = where + " key " + std::to_string(i);
         keyt k = readKey(keyList[i], previous, plan, at);
         k.frame = i == 0 ? getOr<int>(keyList[i], "frame", 0, at) : get<int>(keyList[i], "frame", at);
-        if (k.frame < 0 || k.frame >= frames) fault(at, "frame " + std::to_string(k.frame) + " outside the timeline");
+        if (k.frame < 0 || k.frame >= frames)
+            fault(at, "frame " + std::to_string(k.frame) + " outside the timeline");
         if (i > 0 && k.frame <= previous.frame) fault(at, "key frames must increase");
         keys.push_back(previous = k);
     }
@@ -298,7 +309,8 @@ dzn_movie compileMovie(const sourcet& src, const json& j, int id, const std::str
     for (size_t i = 0; i < layers.size(); ++i)
         compileLayer(src, layers[i], movie, removes, where + " layer " + std::to_string(i));
     // Removes go first, so that a depth can be emptied and filled again in one frame.
-    for (int f = 0; f < frames; ++f) movie.frames[f].insert(movie.frames[f].begin(), removes[f].begin(), removes[f].end());
+    for (int f = 0; f < frames; ++f)
+        movie.frames[f].insert(movie.frames[f].begin(), removes[f].begin(), removes[f].end());
     return movie;
 }
 
@@ -329,7 +341,8 @@ void checkPlaceholders(const dzn_design& design, const std::string& where) {
                 if (!c.name || (c.name->rfind("video(", 0) && c.name->rfind("scene(", 0))) continue;
                 for (const auto& m : design.movies)
                     if (m.id == c.id && (m.frames[0].empty() || m.frames[0][0].kind != DZN_CMD_SHAPE))
-                        fault(where, "placeholder \"" + *c.name + "\" needs a sprite whose frame 0 places a shape first");
+                        fault(where, "placeholder \"" + *c.name +
+                                         "\" needs a sprite whose frame 0 places a shape first");
             }
 }
 

@@ -122,20 +122,25 @@ uint32_t writeMovie(writert& w, const dzn_movie& m, const std::map<int, uint32_t
     w.ptr(at + DZN_MOVIE_FRAMES, frames);
     w.i32(at + DZN_MOVIE_FRAMECOUNT, int32_t(m.frames.size()));
     for (size_t f = 0; f < m.frames.size(); ++f) {
-        uint32_t link = frames + DZN_FRAME_SIZE * uint32_t(f) + DZN_FRAME_COMMANDS; // field to point at the next
+        uint32_t link =
+            frames + DZN_FRAME_SIZE * uint32_t(f) + DZN_FRAME_COMMANDS; // field to point at the next
         for (const dzn_command& c : m.frames[f]) {
             uint32_t command = w.alloc(DZN_COMMAND_SIZE);
             w.ptr(link, command);
             w.i32(command + DZN_COMMAND_KIND, c.kind);
-            if (c.kind == DZN_CMD_REMOVE) w.i32(command + DZN_COMMAND_DATA, c.depth);
-            else w.ptr(command + DZN_COMMAND_DATA, writePlacement(w, c, shapeAt));
+            if (c.kind == DZN_CMD_REMOVE)
+                w.i32(command + DZN_COMMAND_DATA, c.depth);
+            else
+                w.ptr(command + DZN_COMMAND_DATA, writePlacement(w, c, shapeAt));
             link = command + DZN_COMMAND_NEXT;
         }
     }
     return at;
 }
 
-uint32_t pointerArray(writert& w, size_t count) { return count ? w.alloc(4 * count) : 0; }
+uint32_t pointerArray(writert& w, size_t count) {
+    return count ? w.alloc(4 * count) : 0;
+}
 
 } // namespace
 
