@@ -32,7 +32,9 @@ struct filet {
         set(uint32_t(bytes.size()) - DZN_BASE - 4, field);
     }
     uint32_t movie(int i) const { return get(get(DZN_DESIGN_MOVIES) + 4 * i); }
-    uint32_t frame(int movie, int f) const { return get(this->movie(movie) + DZN_MOVIE_FRAMES) + DZN_FRAME_SIZE * f; }
+    uint32_t frame(int movie, int f) const {
+        return get(this->movie(movie) + DZN_MOVIE_FRAMES) + DZN_FRAME_SIZE * f;
+    }
     uint32_t command(int movie, int f) const { return get(frame(movie, f) + DZN_FRAME_COMMANDS); }
 };
 
@@ -110,16 +112,20 @@ TEST_F(Reader, EveryDamagedFieldIsReportedByName) {
         {"magic", [](filet& f) { f.bytes[0] = 'X'; }, "Zplash error: bad.dzn not a DZN file!"},
         {"short header", [](filet& f) { f.bytes.resize(6); }, "ends inside its header"},
         {"short design", [](filet& f) { f.bytes.resize(20); }, "lies outside the file"},
-        {"table offset", [](filet& f) { f.set(uint32_t(DZN_HEADER_RELOC - DZN_BASE), 0x7fffff); }, "relocation table at 0x7fffff"},
+        {"table offset", [](filet& f) { f.set(uint32_t(DZN_HEADER_RELOC - DZN_BASE), 0x7fffff); },
+         "relocation table at 0x7fffff"},
         {"table count", [](filet& f) { f.set(f.table(), 0x10000000); }, "entries runs past the end"},
         {"entry outside", [](filet& f) { f.set(f.table() + 8, 0xfffff0); }, "lies outside the file"},
         {"entry twice", [](filet& f) { f.set(f.table() + 12, f.get(f.table() + 8)); }, "is listed twice"},
-        {"entry dropped", [](filet& f) { f.set(f.table(), f.get(f.table()) - 1); }, "missing from the relocation"},
+        {"entry dropped", [](filet& f) { f.set(f.table(), f.get(f.table()) - 1); },
+         "missing from the relocation"},
         {"null listed", [](filet& f) { f.set(f.get(f.table() + 8), 0); }, "is null but listed"},
         {"pointer past end",
-         [](filet& f) { f.set(DZN_DESIGN_MOVIES, uint32_t(f.bytes.size()) - DZN_BASE - 4); }, "runs past the end"},
+         [](filet& f) { f.set(DZN_DESIGN_MOVIES, uint32_t(f.bytes.size()) - DZN_BASE - 4); },
+         "runs past the end"},
         {"no movie", [](filet& f) { f.set(DZN_DESIGN_MOVIECOUNT, 0); }, "has no main movie"},
-        {"negative count", [](filet& f) { f.set(DZN_DESIGN_BITMAPCOUNT, uint32_t(-2)); }, "count -2 is negative"},
+        {"negative count", [](filet& f) { f.set(DZN_DESIGN_BITMAPCOUNT, uint32_t(-2)); },
+         "count -2 is negative"},
         {"huge count", [](filet& f) { f.set(DZN_DESIGN_SHAPECOUNT, 0x3fffffff); }, "runs past the end"},
         {"no frames", [](filet& f) { f.set(f.movie(0) + DZN_MOVIE_FRAMECOUNT, 0); }, "has 0 frames"},
         {"command loop",
@@ -130,7 +136,8 @@ TEST_F(Reader, EveryDamagedFieldIsReportedByName) {
          },
          "loops"},
         {"command kind", [](filet& f) { f.set(f.command(0, 2) + DZN_COMMAND_KIND, 7); }, "unknown kind 7"},
-        {"remove depth", [](filet& f) { f.set(f.command(1, 1) + DZN_COMMAND_DATA, uint32_t(-1)); }, "depth -1"},
+        {"remove depth", [](filet& f) { f.set(f.command(1, 1) + DZN_COMMAND_DATA, uint32_t(-1)); },
+         "depth -1"},
         {"place depth",
          [](filet& f) { f.set(f.get(f.command(0, 2) + DZN_COMMAND_DATA) + DZN_PLACE_DEPTH, 100); },
          "depth 100 outside 0..99"},
@@ -170,13 +177,20 @@ TEST_F(Reader, RecordsThatNameTheWrongThingAreRejected) {
     };
     const std::vector<std::pair<std::vector<uint8_t>, const char*>> cases = {
         {with([](dzn_design& d) { d.shapes[0].bitmap = 99; }), "filled with bitmap 99, which does not exist"},
-        {with([](dzn_design& d) { d.movies[0].frames[2][0].linkShape = false, d.movies[0].frames[2][0].id = 9; }),
+        {with([](dzn_design& d) {
+             d.movies[0].frames[2][0].linkShape = false, d.movies[0].frames[2][0].id = 9;
+         }),
          "names sprite 9"},
         {with([](dzn_design& d) { d.movies[0].frames[0][1].id = 2; }), "names shape 2"},
-        {with([](dzn_design& d) { d.movies[1].frames[1] = {placeSprite(3, 9)}; }), "sprite 9 contains itself"},
-        {with([](dzn_design& d) { d.movies[0].frames[0][1].name = "video(a.dv)", d.movies[1].frames[0].clear(); }),
+        {with([](dzn_design& d) { d.movies[1].frames[1] = {placeSprite(3, 9)}; }),
+         "sprite 9 contains itself"},
+        {with([](dzn_design& d) {
+             d.movies[0].frames[0][1].name = "video(a.dv)", d.movies[1].frames[0].clear();
+         }),
          "placeholder sprite \"video(a.dv)\" has an empty first frame"},
-        {with([](dzn_design& d) { d.movies[0].frames[2] = {placeSprite(3, 44, {}, {}, std::string("scene(x)"))}; }),
+        {with([](dzn_design& d) {
+             d.movies[0].frames[2] = {placeSprite(3, 44, {}, {}, std::string("scene(x)"))};
+         }),
          "names no sprite (id 44)"},
         {with(payload({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 9)), "bitmap 7: unknown format 9"},
         {with(payload({5, 1, 0, 1, 0, 0, 0, 0}, 4)), "lossless payload of 8 bytes is too short"},
@@ -226,7 +240,8 @@ TEST(ReaderDeathTest, AMalformedFileIsFatal) {
 // refused with a message naming the file, or read, prepared and played without a fault.
 TEST(ReaderFuzz, DamagedFilesAreRefusedOrPlayedSafely) {
     dzn_design d = sample();
-    d.movies[0].frames[1] = {placeSprite(7, 9, translate(1), tint(0.5f, 0.5f, 0.5f), std::string("video(v.dv)"))};
+    d.movies[0].frames[1] = {
+        placeSprite(7, 9, translate(1), tint(0.5f, 0.5f, 0.5f), std::string("video(v.dv)"))};
     dzn_encoding mapped;
     mapped.format = 4;
     mapped.pixels = dzn_pixels::mapped;
@@ -239,6 +254,9 @@ TEST(ReaderFuzz, DamagedFilesAreRefusedOrPlayedSafely) {
     uint32_t state = 12345;
     auto next = [&state] { return state = state * 1664525u + 1013904223u; };
     int refused = 0, played = 0;
+    // One pool for all rounds: each round's blocks are zeroed and handed back, as fresh pool
+    // blocks come zero-filled.
+    startPlayer(128 << 20);
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bytes = good;
         int damages = 1 + int(next() % 3);
@@ -246,21 +264,30 @@ TEST(ReaderFuzz, DamagedFilesAreRefusedOrPlayedSafely) {
             uint32_t pick = next();
             size_t at = next() % bytes.size();
             switch (pick % 4) {
-            case 0: bytes[at] = uint8_t(next()); break;
+            case 0:
+                bytes[at] = uint8_t(next());
+                break;
             case 1: {
-                const uint32_t words[] = {0, 1, 0xffffffffu, 0x7fffffffu, uint32_t(bytes.size() - 8), 100, 5, 0x1000};
+                const uint32_t words[] = {0,   1, 0xffffffffu, 0x7fffffffu, uint32_t(bytes.size() - 8),
+                                          100, 5, 0x1000};
                 uint32_t w = words[next() % 8];
                 at &= ~size_t{3};
                 if (at + 4 <= bytes.size()) std::memcpy(&bytes[at], &w, 4);
                 break;
             }
-            case 2: bytes[at] ^= uint8_t(1u << (next() % 8)); break;
-            case 3: bytes.resize(std::max<size_t>(at, 1)); break;
+            case 2:
+                bytes[at] ^= uint8_t(1u << (next() % 8));
+                break;
+            case 3:
+                bytes.resize(std::max<size_t>(at, 1));
+                break;
             }
         }
-        startPlayer(64 << 20);
+        interfaces.mem->setFreePoint();
+        auto* start = static_cast<unsigned char*>(interfaces.mem->malloc(0));
         char message[512] = "";
-        designt* design = zplash_readDZN("fuzz.dzn", poolCopy(bytes), int(bytes.size()), message, sizeof message);
+        designt* design =
+            zplash_readDZN("fuzz.dzn", poolCopy(bytes), int(bytes.size()), message, sizeof message);
         if (!design) {
             ++refused;
             EXPECT_EQ(std::string(message).rfind("Zplash error: fuzz.dzn", 0), 0u) << "round " << round;
@@ -269,8 +296,11 @@ TEST(ReaderFuzz, DamagedFilesAreRefusedOrPlayedSafely) {
             zplash_prepareDZN(design);
             for (float t : {0.0f, 1.0f, 2.5f, 7.9f, 30.0f, -3.0f, 1000.5f}) zplash_showDZN(design, t);
         }
-        stopPlayer();
+        auto* end = static_cast<unsigned char*>(interfaces.mem->malloc(0));
+        std::memset(start, 0, size_t(end - start));
+        interfaces.mem->freeMemFromPoint();
     }
+    stopPlayer();
     EXPECT_GT(refused, 100);
     EXPECT_GT(played, 100);
 }
