@@ -10,7 +10,9 @@
 
 static void (*error_shutdown)();
 
-void error_setShutdown(void (*shutdown)()) { error_shutdown = shutdown; }
+void error_setShutdown(void (*shutdown)()) {
+    error_shutdown = shutdown;
+}
 
 static void error_show(const char* title, const char* format, va_list args) {
     char text[ERROR_BUFFER_SIZE];

@@ -6,4 +6,6 @@ static void log_addLine(const char*) {}
 
 static const log_interfacet log_Interface = {log_initSystem, log_freeSystem, log_addLine};
 
-const log_interfacet* log_getInterface() { return &log_Interface; }
+const log_interfacet* log_getInterface() {
+    return &log_Interface;
+}

@@ -19,19 +19,24 @@ static_assert(sizeof(Header) == 16);
 unsigned char* arena;
 size_t arenaSize;
 
-Header* headerAt(size_t offset) { return reinterpret_cast<Header*>(arena + offset); }
+Header* headerAt(size_t offset) {
+    return reinterpret_cast<Header*>(arena + offset);
+}
 } // namespace
 
 static const malloc_interfacet malloc_Interface = {malloc_initSystem, malloc_freeSystem, malloc_malloc,
                                                    malloc_free};
 
-const malloc_interfacet* malloc_getInterface() { return &malloc_Interface; }
+const malloc_interfacet* malloc_getInterface() {
+    return &malloc_Interface;
+}
 
 void malloc_initSystem(int heapSize) {
     size_t size = heapSize > 0 ? static_cast<size_t>(heapSize) & ~size_t{15} : 0;
     arena = size >= 2 * sizeof(Header) ? static_cast<unsigned char*>(std::aligned_alloc(16, size)) : nullptr;
     if (!arena) {
-        error_fail("(int)(heap = HeapCreate(0,heapSize,heapSize)) (file malloc(%d)) returned 0x%x\n", __LINE__, 0);
+        error_fail("(int)(heap = HeapCreate(0,heapSize,heapSize)) (file malloc(%d)) returned 0x%x\n",
+                   __LINE__, 0);
         return;
     }
     arenaSize = size;

@@ -23,17 +23,21 @@ static void mem_setFreePoint();
 static void mem_freeMemFromPoint();
 static int mem_copyFromTemp(void* destination, int count);
 
-static mem_interfacet mem_Interface = {mem_init,         mem_free,           mem_malloc, mem_freeLast,
-                                       mem_setFreePoint, mem_freeMemFromPoint, mem_copyFromTemp, nullptr};
+static mem_interfacet mem_Interface = {mem_init,         mem_free,         mem_malloc,
+                                       mem_freeLast,     mem_setFreePoint, mem_freeMemFromPoint,
+                                       mem_copyFromTemp, nullptr};
 
-mem_interfacet* mem_getInterface() { return &mem_Interface; }
+mem_interfacet* mem_getInterface() {
+    return &mem_Interface;
+}
 
 // calloc gives fixed, zero-filled blocks; the kernel pays the zeroing once, page by page.
 static void mem_init(int heapSize) {
     start = heap = static_cast<unsigned char*>(std::calloc(heapSize > 0 ? heapSize : 1, 1));
     if (!start)
-        error_fatal("(int)(start = heap = GlobalAlloc(GMEM_FIXED,heapSize)) (file memsys(%d)) returned 0x%x\n",
-                    __LINE__, 0);
+        error_fatal(
+            "(int)(start = heap = GlobalAlloc(GMEM_FIXED,heapSize)) (file memsys(%d)) returned 0x%x\n",
+            __LINE__, 0);
     mem_Interface.temparea = static_cast<unsigned char*>(std::calloc(TEMP_SIZE, 1));
     if (!mem_Interface.temparea)
         error_fatal("(int)(mem_Interface.temparea = GlobalAlloc(GMEM_FIXED,TEMP_SIZE)) (file memsys(%d)) "

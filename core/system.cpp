@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/log.h"
 #include "core/malloc.h"
@@ -10,6 +11,7 @@
 
 void getInterfaces() {
     interfaces.mem = mem_getInterface();
+    interfaces.file = file_getInterface();
     interfaces.malloc = malloc_getInterface();
     interfaces.log = log_getInterface();
     interfaces.image = image_getInterface();
@@ -22,6 +24,7 @@ interfacest* initSystem(settingst* settings) {
     interfaces.log->initSystem("demosystem.log");
     interfaces.mem->init(settings->heapSize);
     interfaces.malloc->initSystem(OS_HEAP_SIZE);
+    interfaces.file->initSystem(settings->fileSystemParam);
     return &interfaces;
 }
 

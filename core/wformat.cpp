@@ -53,9 +53,12 @@ int wformat(char* buffer, size_t size, const char* format, va_list args) {
         bool left = false;
         char fill = ' ';
         for (;; ++p) {
-            if (*p == '-') left = true;
-            else if (*p == '0') fill = '0';
-            else break;
+            if (*p == '-')
+                left = true;
+            else if (*p == '0')
+                fill = '0';
+            else
+                break;
         }
         int width = 0;
         while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
@@ -76,7 +79,8 @@ int wformat(char* buffer, size_t size, const char* format, va_list args) {
             break;
         case 'x':
         case 'X':
-            putPadded(out, digits, toDigits(digits, va_arg(args, unsigned), 16, *p == 'X'), width, left, fill);
+            putPadded(out, digits, toDigits(digits, va_arg(args, unsigned), 16, *p == 'X'), width, left,
+                      fill);
             break;
         case 'c': {
             char c = static_cast<char>(va_arg(args, int));

@@ -108,14 +108,15 @@ void image_adjustTo2n(imaget* image) {
 
 // The kernel reads one spare row below the source and one 8-byte load past it; 20 bytes per row of
 // zeros cover that. 32-bit position accumulators (17.15) hold sides up to 65535.
-static bool resampleFits(int64_t width, int64_t height) {
-    return width <= 0xFFFF && height <= 0xFFFF && (height + 1) * width * 4 + 20 * height <= TEMP_SIZE;
+bool image_resampleFits(int width, int height) {
+    const int64_t w = width, h = height;
+    return w <= 0xFFFF && h <= 0xFFFF && (h + 1) * w * 4 + 20 * h <= TEMP_SIZE;
 }
 
 void image_resample(imaget* image, int newWidth, int newHeight) {
     const int width = image->width, height = image->height;
     if (!pixelCount(image)) return;
-    if (!resampleFits(width, height)) {
+    if (!image_resampleFits(width, height)) {
         error_fail("(int)((h + 1)*w*4 + 20*h <= TEMP_SIZE) (file image(%d)) returned 0x%x\n", __LINE__, 0);
         return;
     }

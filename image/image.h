@@ -40,7 +40,8 @@ struct image_interfacet {
     // Decodes the `size` JPEG bytes at `raw` into new pool pixels (R,G,B,255; grey Y as Y,Y,Y,255) and
     // sets raw, width, height, format 0. A 640 × 480 picture is skipped: 1 × 1, raw = temparea. A broken
     // stream returns silently: before the pixels exist the record is untouched, later the unread rows
-    // stay zero. The encoded bytes are not freed.
+    // stay zero. A side above 1024 on a picture too large for the resampler is reported and not
+    // decoded. The encoded bytes are not freed (a FF D9 FF D8 opening is rewritten to FF D8 FF D9).
     void (*parseJPEG)(imaget* image);
     // Loads the file into the temporary area (raw = temparea, size = its length; 0 is reported) and
     // decodes it with parseJPEG.
@@ -56,7 +57,8 @@ struct image_interfacet {
     // XORs every pixel with 0x00FFFFFF: colours inverted, alpha kept.
     void (*invertColors)(imaget* image);
     // Bilinear resample in place to newWidth × newHeight (0 keeps that side); raw must hold the new
-    // size and, for the old size, one spare row below the pixels. Overwrites the temporary area.
+    // size and, for the old size, one spare row below the pixels. Overwrites the temporary area; a
+    // source that does not fit there is reported and left as it is. An empty record is left alone.
     // A byte v >= 1 that lands exactly on a source pixel comes out as v - 1 (weights sum to 32767).
     void (*resample)(imaget* image, int newWidth, int newHeight);
     // Resamples to the next power-of-two sides (none if both are already); a side above 1024 is

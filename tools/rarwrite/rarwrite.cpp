@@ -1,0 +1,185 @@
+#include "tools/rarwrite/rarwrite.h"
+
+#include "core/file.h"
+#include "platform/rar_format.h"
+#include "tools/rarwrite/encode20.h"
+#include "tools/rarwrite/lz20.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr int MAX_CHAIN = 48;
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+uint32_t crcOf(const uint8_t* bytes, size_t count) {
+    return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(count)));
+}
+
+// Appends a header whose bytes from HEAD_TYPE on are body; HEAD_CRC is the low half of their CRC32.
+void putHeader(std::vector<uint8_t>& out, const std::vector<uint8_t>& body) {
+    put16(out, crcOf(body.data(), body.size()) & 0xffff);
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+void putMainHeader(std::vector<uint8_t>& out, bool solid) {
+    std::vector<uint8_t> body{RAR_BLOCK_MAIN};
+    put16(body, solid ? RAR_MAIN_SOLID : 0);
+    put16(body, RAR_MAIN_HEADER_SIZE);
+    put16(body, 0); // reserved
+    put32(body, 0);
+    putHeader(out, body);
+}
+
+void putFileHeader(std::vector<uint8_t>& out, const rarwrite_filet& file, uint16_t flags, uint8_t method,
+                   const std::vector<uint8_t>& packed) {
+    std::vector<uint8_t> body{RAR_BLOCK_FILE};
+    put16(body, RAR_LONG_BLOCK | RAR_FILE_DICT_1M | flags);
+    put16(body, static_cast<uint32_t>(RAR_FILE_HEADER_SIZE + file.name.size()));
+    put32(body, static_cast<uint32_t>(packed.size()));
+    put32(body, static_cast<uint32_t>(file.data.size()));
+    body.push_back(RAR_HOST_WIN32);
+    put32(body, crcOf(file.data.data(), file.data.size()));
+    put32(body, file.dosTime);
+    body.push_back(RAR_MAX_VERSION);
+    body.push_back(method);
+    put16(body, static_cast<uint32_t>(file.name.size()));
+    put32(body, 0x20); // archive attribute
+    body.insert(body.end(), file.name.begin(), file.name.end());
+    putHeader(out, body);
+    out.insert(out.end(), packed.begin(), packed.end());
+}
+
+std::vector<uint8_t> compressAlone(const std::vector<uint8_t>& data) {
+    rarwrite_lz20t lz;
+    rarwrite_lz20Init(&lz, MAX_CHAIN);
+    std::vector<std::vector<rarwrite_tokent>> tokens(1);
+    rarwrite_lz20Tokenize(&lz, data.data(), 0, data.size(), tokens[0]);
+    return std::move(rarwrite_encode20(tokens)[0]);
+}
+
+// Packed bytes per member of a solid stream (empty for empty members, which are stored).
+std::vector<std::vector<uint8_t>> compressSolid(const std::vector<rarwrite_filet>& files) {
+    std::vector<uint8_t> stream;
+    std::vector<size_t> coded; // members in the stream
+    std::vector<std::vector<rarwrite_tokent>> tokens;
+    rarwrite_lz20t lz;
+    rarwrite_lz20Init(&lz, MAX_CHAIN);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].data.empty()) continue;
+        size_t start = stream.size();
+        stream.insert(stream.end(), files[i].data.begin(), files[i].data.end());
+        tokens.emplace_back();
+        rarwrite_lz20Tokenize(&lz, stream.data(), start, stream.size(), tokens.back());
+        coded.push_back(i);
+    }
+    std::vector<std::vector<uint8_t>> encoded = rarwrite_encode20(tokens);
+    std::vector<std::vector<uint8_t>> packed(files.size());
+    for (size_t k = 0; k < coded.size(); ++k) packed[coded[k]] = std::move(encoded[k]);
+    return packed;
+}
+
+uint32_t dosTime(std::filesystem::file_time_type time) {
+    auto system = std::chrono::file_clock::to_sys(time);
+    std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(system));
+    std::tm local = *std::localtime(&t);
+    if (local.tm_year < 80) return 0x00210000; // 1980-01-01, the earliest date the field holds
+    return static_cast<uint32_t>((local.tm_year - 80) << 25 | (local.tm_mon + 1) << 21 | local.tm_mday << 16 |
+                                 local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+} // namespace
+
+std::vector<uint8_t> rarwrite_archive(const std::vector<rarwrite_filet>& members,
+                                      const rarwrite_optionst& options) {
+    std::vector<uint8_t> out(std::begin(RAR_MARKER), std::end(RAR_MARKER));
+    bool solid = options.solid && !options.store;
+    // Some readers lose their place in a solid stream at an empty member between two others, so a
+    // solid archive lists its empty members first.
+    std::vector<rarwrite_filet> files(members);
+    if (solid)
+        std::stable_partition(files.begin(), files.end(),
+                              [](const rarwrite_filet& f) { return f.data.empty(); });
+    putMainHeader(out, solid);
+    std::vector<std::vector<uint8_t>> solidPacked;
+    if (solid) solidPacked = compressSolid(files);
+    bool streamStarted = false; // a solid member continues the stream once one member has begun it
+    for (size_t i = 0; i < files.size(); ++i) {
+        const rarwrite_filet& file = files[i];
+        uint16_t flags = streamStarted ? RAR_FILE_SOLID : 0;
+        if (solid) {
+            putFileHeader(out, file, flags, RAR_METHOD_NORMAL, solidPacked[i]);
+            streamStarted = streamStarted || !file.data.empty();
+            continue;
+        }
+        std::vector<uint8_t> packed;
+        if (!options.store && !file.data.empty()) packed = compressAlone(file.data);
+        if (!packed.empty() && packed.size() < file.data.size())
+            putFileHeader(out, file, flags, RAR_METHOD_NORMAL, packed);
+        else
+            putFileHeader(out, file, flags, RAR_METHOD_STORE, file.data);
+    }
+    return out;
+}
+
+bool rarwrite_collect(const std::string& directory, const std::string& prefix,
+                      std::vector<rarwrite_filet>& files, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(directory, ec)) {
+        error = directory + " is not a directory";
+        return false;
+    }
+    std::vector<fs::path> paths;
+    for (fs::recursive_directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) paths.push_back(it->path());
+    if (ec) {
+        error = "cannot read " + directory + ": " + ec.message();
+        return false;
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+        std::string name = prefix + fs::relative(path, directory).generic_string();
+        std::replace(name.begin(), name.end(), '/', '\\');
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            error = "cannot read " + path.string();
+            return false;
+        }
+        if (data.size() > UINT32_MAX) {
+            error = path.string() + " is larger than 4 GiB";
+            return false;
+        }
+        files.push_back({name, std::move(data), dosTime(fs::last_write_time(path, ec))});
+    }
+    return true;
+}
+
+std::vector<uint8_t> rarwrite_packExecutable(const std::vector<uint8_t>& program,
+                                             std::vector<uint8_t> archive) {
+    file_scramble(archive.data(), archive.size());
+    std::vector<uint8_t> out(program);
+    out.insert(out.end(), archive.begin(), archive.end());
+    uint8_t trailer[FILE_TRAILER_SIZE];
+    file_makeTrailer(program.data(), program.size(), trailer);
+    out.insert(out.end(), trailer, trailer + FILE_TRAILER_SIZE);
+    return out;
+}
