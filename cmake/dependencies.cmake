@@ -23,10 +23,12 @@ function(brisk_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE BRISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              BRISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Without a display the window layer runs on SDL's dummy video driver. Tests on the display share
+  # one screen (windows, screenshots, the pointer): they run one at a time.
   if(T_DISPLAY)
-    set(env "")
+    set(props ENVIRONMENT "" RESOURCE_LOCK x_display)
   else()
-    set(env "DISPLAY=")
+    set(props ENVIRONMENT "DISPLAY=" ENVIRONMENT_MODIFICATION "SDL_VIDEODRIVER=set:dummy")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

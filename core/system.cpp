@@ -6,6 +6,7 @@
 #include "core/memsys.h"
 #include "crash/disasm.h"
 #include "image/image.h"
+#include "video/video.h"
 
 #define OS_HEAP_SIZE 4194304
 
@@ -15,6 +16,7 @@ void getInterfaces() {
     interfaces.malloc = malloc_getInterface();
     interfaces.log = log_getInterface();
     interfaces.image = image_getInterface();
+    interfaces.video = video_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {
@@ -25,11 +27,13 @@ interfacest* initSystem(settingst* settings) {
     interfaces.mem->init(settings->heapSize);
     interfaces.malloc->initSystem(OS_HEAP_SIZE);
     interfaces.file->initSystem(settings->fileSystemParam);
+    interfaces.video->initSystem();
     return &interfaces;
 }
 
 // Each step copes with a subsystem that never started; a step whose table was never bound is skipped.
 void freeSystem() {
+    if (interfaces.video) interfaces.video->freeSystem();
     if (interfaces.malloc) interfaces.malloc->freeSystem();
     if (interfaces.mem) interfaces.mem->free();
     disasm_free();

@@ -31,17 +31,17 @@
 #define WINDOW_STYLE_TOPMOST 0x2    // kept above ordinary windows
 
 // Event types.
-#define WINDOW_SIZE 1          // width, height: the new client size
-#define WINDOW_ACTIVATE 2      // active: 1 activated / 0 deactivated; minimised: 1 while minimised
-#define WINDOW_CLOSE 3         // the user asked to close the window (close box, system close)
-#define WINDOW_KEYDOWN 4       // key
-#define WINDOW_KEYUP 5         // key
-#define WINDOW_MOUSEMOVE 6     // x, y: client pixels; buttons: WINDOW_MK_* held
-#define WINDOW_LBUTTONDOWN 7   // x, y, buttons
-#define WINDOW_LBUTTONUP 8     // x, y, buttons
-#define WINDOW_PAINT 9         // the window needs drawing
-#define WINDOW_MOVE 10         // x, y: the client area's new top-left corner on the screen
-#define WINDOW_QUIT 11         // posted by window_postQuit; code: its exit code; window is null
+#define WINDOW_SIZE 1        // width, height: the new client size
+#define WINDOW_ACTIVATE 2    // active: 1 activated / 0 deactivated; minimised: 1 while minimised
+#define WINDOW_CLOSE 3       // the user asked to close the window (close box, system close)
+#define WINDOW_KEYDOWN 4     // key
+#define WINDOW_KEYUP 5       // key
+#define WINDOW_MOUSEMOVE 6   // x, y: client pixels; buttons: WINDOW_MK_* held
+#define WINDOW_LBUTTONDOWN 7 // x, y, buttons
+#define WINDOW_LBUTTONUP 8   // x, y, buttons
+#define WINDOW_PAINT 9       // the window needs drawing
+#define WINDOW_MOVE 10       // x, y: the client area's new top-left corner on the screen
+#define WINDOW_QUIT 11       // posted by window_postQuit; code: its exit code; window is null
 
 // Mouse button bits in window_eventt.buttons.
 #define WINDOW_MK_LBUTTON 0x1
@@ -56,8 +56,8 @@
 struct windowt;
 
 struct window_eventt {
-    int type;         // WINDOW_*
-    windowt* window;  // the window it is for; null for WINDOW_QUIT
+    int type;        // WINDOW_*
+    windowt* window; // the window it is for; null for WINDOW_QUIT
     int width, height;
     int active, minimised;
     int x, y, buttons;
@@ -93,6 +93,8 @@ void window_hide(windowt* window);
 // Shows the window un-minimised.
 void window_restore(windowt* window);
 void window_minimise(windowt* window);
+// Brings the window to the front and gives it the keyboard focus.
+void window_raise(windowt* window);
 // 1 while the window is minimised (as last requested or reported by the display).
 int window_isMinimised(windowt* window);
 void window_setTitle(windowt* window, const char* title);
@@ -141,7 +143,8 @@ int window_escapeState();
 void* window_createGLContext(windowt* window);
 // Releases the current binding and deletes the context; null is ignored.
 void window_deleteGLContext(void* context);
-// Presents the back buffer of the window's current context.
+// Presents the back buffer of the window's current context. After a size change the context's
+// buffers take the new client size at the next swap.
 void window_swapGL(windowt* window);
 
 // Copies a width × height surface of 32-bit pixels (bytes B, G, R, A; rows top first, or bottom

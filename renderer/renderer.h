@@ -27,11 +27,11 @@ struct pointt {
 };
 
 // Low byte of nodet.flags.
-#define NODE_BLEND 0x01     // alpha blend (src alpha, 1 - src alpha), no culling, lighting off for it
-#define NODE_WIRE 0x02      // wireframe lines
-#define NODE_NOZWRITE 0x08  // depth test on, depth writes off
-#define NODE_FIXEDTEX 0x10  // material not applied; the backend's fixed texture stays bound
-#define NODE_FLAT 0x40      // one normal per triangle (fnormals) instead of vnormals
+#define NODE_BLEND 0x01    // alpha blend (src alpha, 1 - src alpha), no culling, lighting off for it
+#define NODE_WIRE 0x02     // wireframe lines
+#define NODE_NOZWRITE 0x08 // depth test on, depth writes off
+#define NODE_FIXEDTEX 0x10 // material not applied; the backend's fixed texture stays bound
+#define NODE_FLAT 0x40     // one normal per triangle (fnormals) instead of vnormals
 #define NODE_FLAGS_MASK 0xff
 
 // nodet.type.
@@ -46,13 +46,13 @@ struct pointt {
 
 // A triangle mesh.
 struct objectt {
-    int32_t* faces;    // 3·numFaces vertex indices, in drawing order
-    pointt* verts;     // numVerts positions
-    pointt* fnormals;  // numFaces normals, one per triangle
-    pointt* vnormals;  // numVerts normals
-    int32_t* tfaces;   // 3·numFaces texture-coordinate indices, or null: the vertex index is used
-    float* tverts;     // (u, v) pairs, or null: untextured
-    int32_t material;  // index into scenet.materials
+    int32_t* faces;   // 3·numFaces vertex indices, in drawing order
+    pointt* verts;    // numVerts positions
+    pointt* fnormals; // numFaces normals, one per triangle
+    pointt* vnormals; // numVerts normals
+    int32_t* tfaces;  // 3·numFaces texture-coordinate indices, or null: the vertex index is used
+    float* tverts;    // (u, v) pairs, or null: untextured
+    int32_t material; // index into scenet.materials
     int32_t numFaces;
     int32_t numVerts;
 };
@@ -66,8 +66,8 @@ struct texturet {
 
 struct materialt {
     float ambient[4];
-    float diffuse[4]; // also the vertex colour
-    float color3[4];  // not applied by either backend
+    float diffuse[4];    // also the vertex colour
+    float color3[4];     // not applied by either backend
     texturet** textures; // only the first is drawn
     int32_t numTextures; // 0 = untextured
 };
@@ -86,8 +86,8 @@ struct lightt {
 
 // One node of a scene hierarchy. RenderObject gets copies of it: it reads the node, never keeps it.
 struct nodet {
-    int32_t enabled;   // 0: the node and its subtree are skipped
-    uint32_t flags;    // low byte: NODE_* flags
+    int32_t enabled; // 0: the node and its subtree are skipped
+    uint32_t flags;  // low byte: NODE_* flags
     char* name;
     int32_t type;      // NODE_DUMMY, NODE_MESH; other values are neither transformed nor drawn
     void* object;      // objectt for a mesh node; camerat / lightt in camera and light entries
@@ -96,8 +96,8 @@ struct nodet {
     float rotation[4]; // rest rotation, quaternion w, x, y, z
     pointt scale;
     pointt position;
-    pointt pivot;      // geometry is moved by -pivot before rotation and scale
-    float world[16];   // world matrix, recomputed every frame
+    pointt pivot;    // geometry is moved by -pivot before rotation and scale
+    float world[16]; // world matrix, recomputed every frame
     int32_t numChildren;
     nodet** children;
 };

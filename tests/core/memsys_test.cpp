@@ -54,8 +54,8 @@ TEST_F(Pool, FreePointsDoNotNestAndRewindWithoutZeroing) {
     mem->freeMemFromPoint();
     auto* again = static_cast<unsigned char*>(mem->malloc(16));
     EXPECT_EQ(again, first);
-    EXPECT_EQ(again[0], 7); // rewound bytes keep their contents
-    mem->freeMemFromPoint();  // no point set: nothing changes
+    EXPECT_EQ(again[0], 7);  // rewound bytes keep their contents
+    mem->freeMemFromPoint(); // no point set: nothing changes
     EXPECT_EQ(static_cast<unsigned char*>(mem->malloc(0)), again + 16);
 }
 

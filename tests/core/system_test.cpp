@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
+#include "video/video.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ void startThenFail() {
 }
 
 TEST(SystemDeathTest, FatalErrorRunsShutDownAndExitsMinusOne) {
-    EXPECT_EXIT(startThenFail(), ::testing::ExitedWithCode(255), "fatal error! something failed with 3\n(.|\n)*pool released");
+    EXPECT_EXIT(startThenFail(), ::testing::ExitedWithCode(255),
+                "fatal error! something failed with 3\n(.|\n)*pool released");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -37,14 +39,16 @@ void startWithTooLargePool() {
 }
 
 TEST(SystemDeathTest, FatalErrorInsideStartUpStillShutsDown) {
-    EXPECT_EXIT(startWithTooLargePool(), ::testing::ExitedWithCode(255), "GlobalAlloc\\(GMEM_FIXED,heapSize\\)(.|\n)*pool released");
+    EXPECT_EXIT(startWithTooLargePool(), ::testing::ExitedWithCode(255),
+                "GlobalAlloc\\(GMEM_FIXED,heapSize\\)(.|\n)*pool released");
 }
 #endif
 
 TEST(System, FailReturnsToTheCaller) {
     ::testing::internal::CaptureStderr();
     error_fail("(int)x (file test(%d)) returned 0x%x\n", 12, 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "unexpected error! (int)x (file test(12)) returned 0x0\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "unexpected error! (int)x (file test(12)) returned 0x0\n");
 }
 
 TEST(System, InitBindsTablesAndLeavesRendererAndTime) {
@@ -54,6 +58,8 @@ TEST(System, InitBindsTablesAndLeavesRendererAndTime) {
     EXPECT_NE(interfaces.mem, nullptr);
     EXPECT_NE(interfaces.malloc, nullptr);
     EXPECT_NE(interfaces.log, nullptr);
+    EXPECT_NE(interfaces.video, nullptr);
+    EXPECT_NE(interfaces.video->getHWND(), nullptr) << "the window exists, hidden";
     EXPECT_EQ(interfaces.renderer, nullptr);
     EXPECT_EQ(interfaces.time, 0.0f);
     EXPECT_NE(interfaces.mem->malloc(16), nullptr);

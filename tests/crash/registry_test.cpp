@@ -13,8 +13,9 @@ namespace {
 
 std::vector<std::string> registeredNames() {
     std::vector<std::string> names;
-    registry_walk([](const ThreadData* t, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(t->name); },
-                  &names);
+    registry_walk(
+        [](const ThreadData* t, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(t->name); },
+        &names);
     return names;
 }
 

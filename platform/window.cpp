@@ -1,0 +1,435 @@
+#include "platform/window.h"
+#include "platform/window_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+struct windowt {
+    SDL_Window* sdl;
+    window_proct proc;
+    std::string title;
+    int paintPending;
+    int minimised; // as last requested or reported
+    int active;
+    // What the procedure was last told; a change is reported once, whoever notices it first.
+    int toldWidth, toldHeight, toldX, toldY, toldActive, toldMinimised;
+    std::vector<uint32_t> flipped; // scratch for bottom-up surfaces
+};
+
+static std::vector<windowt*> windows;
+
+static Uint32 quitEventType;
+static int escapePressed;
+static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
+
+static windowt* findWindow(Uint32 id) {
+    SDL_Window* sdl = SDL_GetWindowFromID(id);
+    for (windowt* w : windows)
+        if (w->sdl == sdl) return w;
+    return nullptr;
+}
+
+static bool alive(const windowt* window) {
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// Runs as events enter SDL's queue, so a press is seen however late the queue is worked off.
+static int watchEscape(void*, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE) escapePressed = 1;
+    return 1;
+}
+
+int window_initSystem() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
+    // Present through the display's own blitter, not through a GL renderer the window would share.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    quitEventType = SDL_RegisterEvents(1);
+    SDL_AddEventWatch(watchEscape, nullptr);
+    return 1;
+}
+
+windowt* window_create(const char* title) {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    SDL_Window* sdl =
+        SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT, flags | SDL_WINDOW_OPENGL);
+    // Without OpenGL the window still serves the pixel presenter.
+    if (!sdl) sdl = SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT, flags);
+    if (!sdl) return nullptr;
+    windowt* window = new windowt{};
+    window->sdl = sdl;
+    window->proc = window_defaultProc;
+    window->title = title;
+    SDL_GetWindowSize(sdl, &window->toldWidth, &window->toldHeight);
+    SDL_GetWindowPosition(sdl, &window->toldX, &window->toldY);
+    windows.push_back(window);
+    SDL_DisableScreenSaver();
+    return window;
+}
+
+void window_destroy(windowt* window) {
+    if (!window || !alive(window)) return;
+    windows.erase(std::find(windows.begin(), windows.end(), window));
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+    if (windows.empty()) SDL_EnableScreenSaver();
+}
+
+window_proct window_setProc(windowt* window, window_proct proc) {
+    window_proct previous = window->proc;
+    window->proc = proc;
+    return previous;
+}
+
+intptr_t window_defaultProc(windowt* window, const window_eventt* event) {
+    if (event->type == WINDOW_PAINT) window_validate(window);
+    return 0;
+}
+
+// Compares what the display now says with what the procedure was last told; fills *event with the
+// first difference and records it as told. 1 when there was one.
+static int nextChange(windowt* w, window_eventt* event) {
+    int width, height, x, y;
+    SDL_GetWindowSize(w->sdl, &width, &height);
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    *event = window_eventt{};
+    event->window = w;
+    if (width != w->toldWidth || height != w->toldHeight) {
+        w->toldWidth = width;
+        w->toldHeight = height;
+        event->type = WINDOW_SIZE;
+        event->width = width;
+        event->height = height;
+        return 1;
+    }
+    if (x != w->toldX || y != w->toldY) {
+        w->toldX = x;
+        w->toldY = y;
+        event->type = WINDOW_MOVE;
+        event->x = x;
+        event->y = y;
+        return 1;
+    }
+    if (w->active != w->toldActive || w->minimised != w->toldMinimised) {
+        w->toldActive = w->active;
+        w->toldMinimised = w->minimised;
+        event->type = WINDOW_ACTIVATE;
+        event->active = w->active;
+        event->minimised = w->minimised;
+        return 1;
+    }
+    return 0;
+}
+
+// After the program changed the window itself: the procedure hears of it before the call returns.
+static void sendChanges(windowt* w) {
+    window_matchGeometry(w->sdl);
+    window_eventt event;
+    while (alive(w) && nextChange(w, &event)) w->proc(w, &event);
+}
+
+void window_setStyle(windowt* window, int style) {
+    bool popup = style & WINDOW_STYLE_POPUP;
+    SDL_SetWindowBordered(window->sdl, popup ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(window->sdl, popup ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(window->sdl, (style & WINDOW_STYLE_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+    sendChanges(window);
+}
+
+void window_setPlacement(windowt* window, int x, int y, int width, int height) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    SDL_SetWindowPosition(window->sdl, x + left, y + top);
+    SDL_SetWindowSize(window->sdl, std::max(1, width - left - right), std::max(1, height - top - bottom));
+    sendChanges(window);
+}
+
+void window_show(windowt* window) {
+    SDL_ShowWindow(window->sdl);
+    window->active = 1;
+    window->paintPending = 1;
+    sendChanges(window);
+}
+
+void window_hide(windowt* window) {
+    SDL_HideWindow(window->sdl);
+    window->active = 0;
+    sendChanges(window);
+}
+
+void window_restore(windowt* window) {
+    SDL_ShowWindow(window->sdl);
+    SDL_RestoreWindow(window->sdl);
+    window->minimised = 0;
+    window->active = 1;
+    window->paintPending = 1;
+    sendChanges(window);
+}
+
+void window_minimise(windowt* window) {
+    SDL_MinimizeWindow(window->sdl);
+    window->minimised = 1;
+    window->active = 0;
+    sendChanges(window);
+}
+
+void window_raise(windowt* window) {
+    SDL_RaiseWindow(window->sdl);
+    sendChanges(window);
+}
+
+SDL_Window* window_sdl(windowt* window) {
+    return window->sdl;
+}
+
+int window_isMinimised(windowt* window) {
+    return window->minimised;
+}
+
+void window_setTitle(windowt* window, const char* title) {
+    window->title = title;
+    SDL_SetWindowTitle(window->sdl, title);
+}
+
+const char* window_getTitle(windowt* window) {
+    return window->title.c_str();
+}
+
+void window_getClientSize(windowt* window, int* width, int* height) {
+    SDL_GetWindowSize(window->sdl, width, height);
+}
+
+void window_getClientOrigin(windowt* window, int* x, int* y) {
+    SDL_GetWindowPosition(window->sdl, x, y);
+}
+
+void window_invalidate(windowt* window) {
+    window->paintPending = 1;
+}
+
+void window_validate(windowt* window) {
+    window->paintPending = 0;
+}
+
+int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPixel) {
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window->sdl));
+    SDL_DisplayMode wanted{bitsPerPixel == 16 ? Uint32(SDL_PIXELFORMAT_RGB565) : 0u, width, height, 0,
+                           nullptr};
+    SDL_DisplayMode mode;
+    if (!SDL_GetClosestDisplayMode(display, &wanted, &mode) && SDL_GetDesktopDisplayMode(display, &mode) != 0)
+        return 1;
+    if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0) return 2;
+    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return 3;
+    sendChanges(window);
+    return 0;
+}
+
+int window_restoreDisplayMode() {
+    int result = 0;
+    for (windowt* w : windows) {
+        if (!(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) continue;
+        if (SDL_SetWindowFullscreen(w->sdl, 0) != 0) result = 1;
+        sendChanges(w);
+    }
+    return result;
+}
+
+void window_hideCursor() {
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+void window_getScreenSize(int* width, int* height) {
+    SDL_DisplayMode mode{};
+    SDL_GetDesktopDisplayMode(0, &mode);
+    *width = mode.w;
+    *height = mode.h;
+}
+
+void window_getCursorPos(int* x, int* y) {
+    SDL_GetGlobalMouseState(x, y);
+}
+
+uint32_t window_getTicks() {
+    return SDL_GetTicks();
+}
+
+static int mouseButtons(Uint32 state) {
+    return ((state & SDL_BUTTON_LMASK) ? WINDOW_MK_LBUTTON : 0) |
+           ((state & SDL_BUTTON_RMASK) ? WINDOW_MK_RBUTTON : 0) |
+           ((state & SDL_BUTTON_MMASK) ? WINDOW_MK_MBUTTON : 0);
+}
+
+// The window state an SDL window event reports; 1 when it is news for the procedure.
+static int windowEvent(const SDL_WindowEvent& e, window_eventt* event) {
+    windowt* w = findWindow(e.windowID);
+    if (!w) return 0;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        w->paintPending = 1;
+        return 0;
+    case SDL_WINDOWEVENT_CLOSE:
+        *event = window_eventt{};
+        event->type = WINDOW_CLOSE;
+        event->window = w;
+        return 1;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        w->minimised = 1;
+        w->active = 0;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        w->minimised = 0;
+        w->active = 1;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        w->active = 1;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        w->active = 0;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MOVED:
+        break;
+    default:
+        return 0;
+    }
+    return nextChange(w, event);
+}
+
+// Turns one SDL event into a window event; 0 for events the windows do not hear of.
+static int translate(const SDL_Event& e, window_eventt* event) {
+    if (e.type == SDL_WINDOWEVENT) return windowEvent(e.window, event);
+    *event = window_eventt{};
+    if (e.type == quitEventType) {
+        event->type = WINDOW_QUIT;
+        event->code = e.user.code;
+        return 1;
+    }
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        event->type = e.type == SDL_KEYDOWN ? WINDOW_KEYDOWN : WINDOW_KEYUP;
+        event->window = findWindow(e.key.windowID);
+        event->key = e.key.keysym.sym;
+        break;
+    case SDL_MOUSEMOTION:
+        event->type = WINDOW_MOUSEMOVE;
+        event->window = findWindow(e.motion.windowID);
+        event->x = e.motion.x;
+        event->y = e.motion.y;
+        event->buttons = mouseButtons(e.motion.state);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        // The buttons held as of this event, not as of now: the queue may already hold the release.
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            heldButtons |= SDL_BUTTON(e.button.button);
+        else
+            heldButtons &= ~SDL_BUTTON(e.button.button);
+        if (e.button.button != SDL_BUTTON_LEFT) return 0;
+        event->type = e.type == SDL_MOUSEBUTTONDOWN ? WINDOW_LBUTTONDOWN : WINDOW_LBUTTONUP;
+        event->window = findWindow(e.button.windowID);
+        event->x = e.button.x;
+        event->y = e.button.y;
+        event->buttons = mouseButtons(heldButtons);
+        break;
+    default:
+        return 0;
+    }
+    return event->window != nullptr;
+}
+
+static windowt* paintPending() {
+    for (windowt* w : windows)
+        if (w->paintPending && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) return w;
+    return nullptr;
+}
+
+int window_peekEvent(window_eventt* event) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (translate(e, event)) return 1;
+    if (windowt* w = paintPending()) {
+        *event = window_eventt{};
+        event->type = WINDOW_PAINT;
+        event->window = w;
+        return 1;
+    }
+    return 0;
+}
+
+intptr_t window_dispatchEvent(const window_eventt* event) {
+    if (event->type == WINDOW_QUIT || !alive(event->window)) return 0;
+    return event->window->proc(event->window, event);
+}
+
+void window_waitEvent() {
+    if (!paintPending()) SDL_WaitEvent(nullptr);
+}
+
+void window_postQuit(int code) {
+    SDL_Event e{};
+    e.type = quitEventType;
+    e.user.code = code;
+    SDL_PushEvent(&e);
+}
+
+int window_escapeState() {
+    SDL_PumpEvents();
+    int state = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] || escapePressed;
+    escapePressed = 0;
+    return state;
+}
+
+void* window_createGLContext(windowt* window) {
+    if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL)) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    return SDL_GL_CreateContext(window->sdl);
+}
+
+void window_deleteGLContext(void* context) {
+    if (!context) return;
+    SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    SDL_GL_DeleteContext(context);
+}
+
+void window_swapGL(windowt* window) {
+    SDL_GL_SwapWindow(window->sdl);
+}
+
+void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp) {
+    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
+    if (!target || width <= 0 || height <= 0) return;
+    if (bottomUp) {
+        window->flipped.resize(size_t(width) * height);
+        for (int row = 0; row < height; row++)
+            std::copy_n(pixels + size_t(height - 1 - row) * width, width,
+                        window->flipped.data() + size_t(row) * width);
+        pixels = window->flipped.data();
+    }
+    // ARGB8888 is the 32-bit word 0xAARRGGBB: bytes B, G, R, A in memory.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                             width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    if (width == target->w && height == target->h)
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+    else
+        SDL_BlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window->sdl);
+}

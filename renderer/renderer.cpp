@@ -1,0 +1,7 @@
+#include "renderer/renderer.h"
+
+#include "core/interfaces.h"
+
+void z3d_loadRenderer(int rendererId, const renderert** table) {
+    if (rendererId == RENDERER_OPENGL) *table = &z3d_openglRenderer;
+}

@@ -1,0 +1,174 @@
+// The window layer on a real X display (Xvfb, no window manager): what the launcher and the
+// software device rely on — events, continuous paint, placement, presenting pixels, screen capture.
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<window_eventt> received;
+bool validatePaint = true;
+
+intptr_t recordingProc(windowt* window, const window_eventt* event) {
+    received.push_back(*event);
+    if (event->type == WINDOW_PAINT && validatePaint) window_validate(window);
+    return 0;
+}
+
+class Window : public ::testing::Test {
+  protected:
+    windowt* window = nullptr;
+    void SetUp() override {
+        ASSERT_NE(window_initSystem(), 0);
+        window = window_create(WINDOW_CLASS_NAME);
+        ASSERT_NE(window, nullptr);
+        window_setProc(window, recordingProc);
+        received.clear();
+        validatePaint = true;
+    }
+    void TearDown() override { window_destroy(window); }
+    // Handles every pending event (at most `limit`), as a message loop would.
+    void pump(int limit = 200) {
+        window_eventt event;
+        for (int i = 0; i < limit && window_peekEvent(&event); i++) window_dispatchEvent(&event);
+    }
+    int count(int type) {
+        int n = 0;
+        for (const window_eventt& e : received) n += e.type == type;
+        return n;
+    }
+    void showPopup(int x, int y, int width, int height) {
+        window_setStyle(window, WINDOW_STYLE_POPUP | WINDOW_STYLE_TOPMOST);
+        window_setPlacement(window, x, y, width, height);
+        window_show(window);
+        pump();
+        received.clear();
+    }
+    uint32_t screenAt(int x, int y) {
+        uint32_t pixel;
+        window_captureScreen(&pixel, x, y, 1, 1);
+        return pixel & 0xffffff;
+    }
+};
+
+TEST_F(Window, StartsHiddenSmallAndTitled) {
+    int width, height;
+    window_getClientSize(window, &width, &height);
+    EXPECT_EQ(width, WINDOW_INITIAL_WIDTH);
+    EXPECT_EQ(height, WINDOW_INITIAL_HEIGHT);
+    EXPECT_STREQ(window_getTitle(window), "Brisk demo system v0.9");
+    window_eventt event;
+    for (int i = 0; i < 100 && window_peekEvent(&event); i++)
+        EXPECT_NE(event.type, WINDOW_PAINT) << "a hidden window is never painted";
+}
+
+// Changes the program makes reach the procedure before the call returns, once each.
+TEST_F(Window, OwnChangesAreSentAtOnce) {
+    window_setPlacement(window, 30, 40, 200, 100);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].type, WINDOW_SIZE);
+    EXPECT_EQ(received[0].width, 200);
+    EXPECT_EQ(received[0].height, 100);
+    EXPECT_EQ(received[1].type, WINDOW_MOVE);
+    EXPECT_EQ(received[1].x, 30);
+    EXPECT_EQ(received[1].y, 40);
+    window_show(window);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].type, WINDOW_ACTIVATE);
+    EXPECT_EQ(received[2].active, 1);
+    EXPECT_EQ(received[2].minimised, 0);
+    window_minimise(window);
+    EXPECT_EQ(received.back().minimised, 1);
+    EXPECT_EQ(window_isMinimised(window), 1);
+    window_restore(window);
+    EXPECT_EQ(received.back().minimised, 0);
+    pump();
+    EXPECT_EQ(count(WINDOW_SIZE), 1) << "the display's own report of the size is not repeated";
+}
+
+// A procedure that never validates is painted whenever the queue is empty, as the launcher needs.
+TEST_F(Window, PaintRepeatsUntilValidated) {
+    validatePaint = false;
+    showPopup(0, 0, 100, 100);
+    window_waitEvent(); // returns at once: a paint is pending
+    pump(20);
+    EXPECT_EQ(count(WINDOW_PAINT), 20);
+    window_validate(window);
+    received.clear();
+    pump();
+    EXPECT_EQ(count(WINDOW_PAINT), 0);
+    validatePaint = true;
+    window_invalidate(window);
+    pump();
+    EXPECT_EQ(count(WINDOW_PAINT), 1) << "painted once, then validated";
+}
+
+TEST_F(Window, QuitIsQueuedWithItsCode) {
+    window_postQuit(7);
+    window_waitEvent();
+    window_eventt event;
+    bool quit = false;
+    while (!quit && window_peekEvent(&event)) quit = event.type == WINDOW_QUIT;
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(event.code, 7);
+    EXPECT_EQ(event.window, nullptr);
+    EXPECT_EQ(window_dispatchEvent(&event), 0);
+}
+
+TEST_F(Window, MouseEventsCarryClientCoordinatesAndButtons) {
+    showPopup(100, 50, 246, 264);
+    ASSERT_EQ(std::system("xdotool mousemove 130 70 click 1 >/dev/null 2>&1"), 0);
+    for (int i = 0; i < 100 && !count(WINDOW_LBUTTONUP); i++) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const window_eventt* down = nullptr;
+    for (const window_eventt& e : received)
+        if (e.type == WINDOW_LBUTTONDOWN) down = &e;
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->x, 30);
+    EXPECT_EQ(down->y, 20);
+    EXPECT_EQ(down->buttons & WINDOW_MK_LBUTTON, WINDOW_MK_LBUTTON);
+    EXPECT_GE(count(WINDOW_MOUSEMOVE), 1);
+    int x, y;
+    window_getCursorPos(&x, &y);
+    EXPECT_EQ(x, 130);
+    EXPECT_EQ(y, 70);
+}
+
+// A 2 × 2 surface stretched over a 200 × 200 client area, given top row first and bottom row first.
+TEST_F(Window, PresentStretchesTheSurfaceInEitherRowOrder) {
+    showPopup(100, 100, 200, 200);
+    const uint32_t red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, white = 0xffffffff;
+    const uint32_t surface[4] = {red, green, blue, white};
+    window_present(window, surface, 2, 2, 0);
+    EXPECT_EQ(screenAt(150, 150), red & 0xffffff);
+    EXPECT_EQ(screenAt(250, 150), green & 0xffffff);
+    EXPECT_EQ(screenAt(150, 250), blue & 0xffffff);
+    EXPECT_EQ(screenAt(250, 250), white & 0xffffff);
+    window_present(window, surface, 2, 2, 1);
+    EXPECT_EQ(screenAt(150, 150), blue & 0xffffff);
+    EXPECT_EQ(screenAt(250, 250), green & 0xffffff);
+}
+
+TEST_F(Window, CaptureFillsWhatIsOffTheScreenWithTheBackdrop) {
+    showPopup(0, 0, 64, 64);
+    std::vector<uint32_t> surface(64 * 64, 0xff123456);
+    window_present(window, surface.data(), 64, 64, 0);
+    std::vector<uint32_t> pixels(16 * 16);
+    EXPECT_EQ(window_captureScreen(pixels.data(), -8, -8, 16, 16), 1);
+    EXPECT_EQ(pixels[0], WINDOW_BACKDROP) << "above and left of the screen";
+    EXPECT_EQ(pixels[15 * 16 + 15], 0xff123456u);
+    int width, height;
+    window_getScreenSize(&width, &height);
+    EXPECT_EQ(window_captureScreen(pixels.data(), width, 0, 16, 16), 1);
+    EXPECT_EQ(pixels[0], WINDOW_BACKDROP);
+}
+
+} // namespace
