@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "video/video.h"
@@ -60,6 +61,8 @@ TEST(System, InitBindsTablesAndLeavesRendererAndTime) {
     EXPECT_NE(interfaces.log, nullptr);
     EXPECT_NE(interfaces.video, nullptr);
     EXPECT_NE(interfaces.video->getHWND(), nullptr) << "the window exists, hidden";
+    EXPECT_NE(interfaces.file, nullptr);
+    EXPECT_EQ(interfaces.file->loadFileToTemp("scene1.dzn"), 0); // this test program carries no archive
     EXPECT_EQ(interfaces.renderer, nullptr);
     EXPECT_EQ(interfaces.time, 0.0f);
     EXPECT_NE(interfaces.mem->malloc(16), nullptr);

@@ -9,6 +9,10 @@ namespace {
 
 constexpr size_t BLOCK_TOKENS = 1 << 16;
 constexpr int TABLE_SIZE = RAR20_NC + RAR20_DC + RAR20_RC;
+// Readers that look ahead a fixed number of bits past the last code fail at the very end of the
+// member's data unless some bytes follow it; fewer than 5 keep a decoder from taking them for a
+// table switch.
+constexpr size_t TAIL_BYTES = 2;
 
 struct bitwritert {
     std::vector<uint8_t> bytes;
@@ -24,9 +28,10 @@ struct bitwritert {
             bytes.push_back(static_cast<uint8_t>(buffer >> count));
         }
     }
-    // Pads the last byte with zero bits and hands the bytes over.
+    // Pads the last byte with zero bits, adds TAIL_BYTES zero bytes and hands the bytes over.
     std::vector<uint8_t> take() {
         if (count > 0) put(0, 8 - count);
+        bytes.insert(bytes.end(), TAIL_BYTES, 0);
         buffer = 0;
         return std::move(bytes);
     }

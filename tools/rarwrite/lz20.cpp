@@ -2,6 +2,9 @@
 
 #include "platform/rar_format.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 constexpr int HASH_BITS = 16;
@@ -15,8 +18,20 @@ inline uint32_t hash3(const uint8_t* p) {
     return (v * 2654435761u) >> (32 - HASH_BITS);
 }
 
+// Common prefix of a and b, at most limit bytes; eight bytes per step while they last.
 inline uint32_t matchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
     uint32_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (uint64_t diff = x ^ y) {
+            int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return n + static_cast<uint32_t>(bit) / 8;
+        }
+        n += 8;
+    }
     while (n < limit && a[n] == b[n]) ++n;
     return n;
 }
@@ -119,9 +134,9 @@ void rarwrite_lz20Tokenize(rarwrite_lz20t* lz, const uint8_t* data, size_t start
             current = findMatch(&s, pos);
             continue;
         }
-        // Lazy step: a better match one byte later wins over this one.
+        // Lazy step: a better match one byte later wins over this one (a long one is kept as it is).
         insert(&s, pos);
-        candidatet next = findMatch(&s, pos + 1);
+        candidatet next = current.length < GOOD_ENOUGH ? findMatch(&s, pos + 1) : candidatet{};
         if (next.score() > current.score() + 8) {
             tokens.push_back({0, data[pos], RARWRITE_LITERAL, 0});
             pos++;
