@@ -7,6 +7,7 @@
 #include "crash/disasm.h"
 #include "image/image.h"
 #include "video/video.h"
+#include "zplash/zplash.h"
 
 #define OS_HEAP_SIZE 4194304
 
@@ -17,6 +18,7 @@ void getInterfaces() {
     interfaces.log = log_getInterface();
     interfaces.image = image_getInterface();
     interfaces.video = video_getInterface();
+    interfaces.zplash = zplash_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {

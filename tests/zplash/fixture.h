@@ -4,6 +4,7 @@
 
 #include "core/interfaces.h"
 #include "core/log.h"
+#include "core/malloc.h"
 #include "core/memsys.h"
 #include "image/image.h"
 #include "renderer/renderer.h"
@@ -44,6 +45,8 @@ inline void startPlayer(int poolSize = 32 << 20) {
     interfaces.mem = mem_getInterface();
     interfaces.mem->init(poolSize);
     interfaces.log = log_getInterface();
+    interfaces.malloc = malloc_getInterface(); // the JPEG decoder's heap
+    interfaces.malloc->initSystem(4 << 20);
     interfaces.image = image_getInterface();
     interfaces.renderer = &recordingRenderer;
     recorder = recordert{};
