@@ -190,14 +190,14 @@ keyt blend(const keyt& a, const keyt& b, double t) {
 }
 
 struct layerPlan {
-    bool hasMatrix = false, matrixKeys = false, componentKeys = false, hasColor = false;
+    bool matrixKeys = false, componentKeys = false, hasColor = false;
 };
 
 // Reads one key on top of the previous one: whatever it leaves out, it keeps.
 keyt readKey(const json& j, keyt k, layerPlan& plan, const std::string& where) {
     static const char* parts[] = {"x", "y", "scale", "scaleX", "scaleY", "rotate"};
     for (const char* part : parts)
-        if (j.contains(part)) plan.componentKeys = plan.hasMatrix = true;
+        if (j.contains(part)) plan.componentKeys = true;
     k.x = getOr<double>(j, "x", k.x, where);
     k.y = getOr<double>(j, "y", k.y, where);
     if (j.contains("scale")) k.scaleX = k.scaleY = get<double>(j, "scale", where);
@@ -206,7 +206,7 @@ keyt readKey(const json& j, keyt k, layerPlan& plan, const std::string& where) {
     k.rotate = getOr<double>(j, "rotate", k.rotate, where);
     if (j.contains("matrix")) {
         k.matrix = numbers6(j["matrix"], where);
-        plan.matrixKeys = plan.hasMatrix = true;
+        plan.matrixKeys = true;
     }
     if (plan.matrixKeys && plan.componentKeys)
         fault(where, "a layer uses either \"matrix\" or x/y/scale/rotate");
@@ -267,34 +267,36 @@ void compileLayer(const sourcet& src, const json& j, dzn_movie& movie,
         keys.push_back(previous = k);
     }
 
-    bool first = true;
-    auto emit = [&](int frame, const keyt& k) {
-        dzn_command c;
-        c.kind = sprite ? DZN_CMD_SPRITE : DZN_CMD_SHAPE;
-        c.depth = depth;
-        // A sprite's later placements move the instance already at the depth.
-        c.id = sprite && !first ? -1 : id;
-        if (first) c.name = name;
-        if (plan.hasMatrix) c.matrix = plan.matrixKeys ? k.matrix : components(k);
-        if (plan.hasColor) c.color = k.color;
-        movie.frames[frame].push_back(c);
-        first = false;
-    };
-    for (size_t i = 0; i < keys.size(); ++i) {
-        emit(keys[i].frame, keys[i]);
-        if (!keys[i].tween || i + 1 == keys.size()) continue;
-        int span = keys[i + 1].frame - keys[i].frame;
-        for (int f = 1; f < span; ++f)
-            emit(keys[i].frame + f, blend(keys[i], keys[i + 1], ease(keys[i].ease, double(f) / span)));
-    }
+    int until = frames;
     if (j.contains("until")) {
-        int until = get<int>(j, "until", where);
+        until = get<int>(j, "until", where);
         if (until <= keys.back().frame || until >= frames)
             fault(where, "\"until\" must come after the last key and inside the timeline");
         dzn_command c;
         c.kind = DZN_CMD_REMOVE;
         c.depth = depth;
         removes[until].push_back(c);
+    }
+    // The player refreshes a layer only from commands of the frame it shows, and a sprite's children
+    // take the sprite's matrix only when they are placed: so a layer is placed again on every frame
+    // it is present, held or tweened, always with a matrix (a fresh layer's matrix is empty).
+    size_t segment = 0;
+    for (int frame = keys[0].frame; frame < until; ++frame) {
+        while (segment + 1 < keys.size() && keys[segment + 1].frame <= frame) ++segment;
+        const keyt& k = keys[segment];
+        keyt now = k;
+        if (k.tween && segment + 1 < keys.size())
+            now = blend(k, keys[segment + 1],
+                        ease(k.ease, double(frame - k.frame) / (keys[segment + 1].frame - k.frame)));
+        dzn_command c;
+        c.kind = sprite ? DZN_CMD_SPRITE : DZN_CMD_SHAPE;
+        c.depth = depth;
+        bool first = frame == keys[0].frame;
+        c.id = sprite && !first ? -1 : id; // later placements move the instance already there
+        if (first) c.name = name;
+        c.matrix = plan.matrixKeys ? now.matrix : components(now);
+        if (plan.hasColor) c.color = now.color;
+        movie.frames[frame].push_back(c);
     }
 }
 
