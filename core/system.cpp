@@ -9,6 +9,7 @@
 #include "sound/daze.h"
 #include "sound/vorbis.h"
 #include "video/video.h"
+#include "zplash/zplash.h"
 
 #define OS_HEAP_SIZE 4194304
 
@@ -21,6 +22,7 @@ void getInterfaces() {
     interfaces.video = video_getInterface();
     interfaces.daze = daze_getInterface();
     interfaces.vorbis = vorbis_getInterface();
+    interfaces.zplash = zplash_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {

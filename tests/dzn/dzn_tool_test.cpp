@@ -1,0 +1,276 @@
+// The DZN compiler: pictures in, sources compiled into per-frame commands, errors named, and the
+// brisk subcommands end to end.
+#include "tools/dzn/dzn.h"
+
+#include "core/interfaces.h"
+#include "core/memsys.h"
+#include "zplash/dznformat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder per test program run.
+fs::path scratch() {
+    static fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("dzn_tool_test_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+dzn_picture pattern(int w, int h) {
+    dzn_picture p;
+    p.width = w, p.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.rgba.insert(p.rgba.end(), {uint8_t(x * 30), uint8_t(y * 50), uint8_t(x + y), uint8_t(200 + x)});
+    return p;
+}
+
+void writePng(const fs::path& path, const dzn_picture& p) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(p.width);
+    png.height = png_uint_32(p.height);
+    png.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, p.rgba.data(), 0, nullptr));
+}
+
+// TGA: bits 24 or 32, rle or not, rows bottom first unless topFirst.
+void writeTga(const fs::path& path, const dzn_picture& p, int bits, bool rle, bool topFirst) {
+    std::vector<uint8_t> out = {0,
+                                0,
+                                uint8_t(rle ? 10 : 2),
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                uint8_t(p.width),
+                                0,
+                                uint8_t(p.height),
+                                0,
+                                uint8_t(bits),
+                                uint8_t(topFirst ? 0x20 : 0)};
+    for (int row = 0; row < p.height; ++row) {
+        int y = topFirst ? row : p.height - 1 - row;
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* s = &p.rgba[(size_t(y) * p.width + x) * 4];
+            if (rle) out.push_back(0); // a raw packet of one pixel
+            out.insert(out.end(), {s[2], s[1], s[0]});
+            if (bits == 32) out.push_back(s[3]);
+        }
+    }
+    writeBytes(path, out);
+}
+
+TEST(DznPictures, PngAndTgaReadExactlyJpegClosely) {
+    dzn_picture source = pattern(7, 5);
+    writePng(scratch() / "p.png", source);
+    EXPECT_EQ(dzn_readPicture((scratch() / "p.png").string()).rgba, source.rgba);
+    dzn_picture opaque = source;
+    for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+    struct Case {
+        int bits;
+        bool rle, top;
+    };
+    for (Case c :
+         {Case{24, false, false}, Case{32, false, true}, Case{32, true, false}, Case{24, true, true}}) {
+        writeTga(scratch() / "p.tga", source, c.bits, c.rle, c.top);
+        dzn_picture read = dzn_readPicture((scratch() / "p.tga").string());
+        EXPECT_EQ(read.width, 7);
+        EXPECT_EQ(read.rgba, c.bits == 32 ? source.rgba : opaque.rgba)
+            << c.bits << " rle " << c.rle << " top " << c.top;
+    }
+    dzn_picture smooth;
+    smooth.width = 16, smooth.height = 16;
+    for (int i = 0; i < 256; ++i)
+        smooth.rgba.insert(smooth.rgba.end(), {uint8_t(i % 16 * 8), 100, uint8_t(i / 16 * 8), 255});
+    writeBytes(scratch() / "p.jpg", dzn_encodeBitmap(smooth, dzn_encoding{2, 95}));
+    dzn_picture jpeg = dzn_readPicture((scratch() / "p.jpg").string());
+    ASSERT_EQ(jpeg.rgba.size(), smooth.rgba.size());
+    double error = 0;
+    for (size_t i = 0; i < jpeg.rgba.size(); ++i) error += std::abs(int(jpeg.rgba[i]) - int(smooth.rgba[i]));
+    EXPECT_LT(error / double(jpeg.rgba.size()), 3.0);
+    writeBytes(scratch() / "bad.tga", {0, 0, 1, 0});
+    EXPECT_THROW(dzn_readPicture((scratch() / "bad.tga").string()), dzn_error);
+}
+
+// Compiles a source whose pictures sit in the scratch folder.
+dzn_design compile(const std::string& json) {
+    writePng(scratch() / "tile.png", pattern(8, 4));
+    return dzn_compile(json, scratch().string(), "scene.json");
+}
+
+const char* header = R"json({
+  "bitmaps": [{"id": 1, "file": "tile.png", "encoding": "lossless-alpha", "pixels": "argb32"}],
+  "shapes": [{"id": 10, "bitmap": 1, "rect": [0, 0, 40, 20]},
+             {"id": 11, "bitmap": 1, "points": [[0, 0], [8, 0], [8, 4], [0, 4]], "fill": [1, 0, 0, 1, 0, 0]}],
+)json";
+
+TEST(DznCompile, KeysBecomeAPlacementOnEveryFrameTweenedOrHeld) {
+    dzn_design d = compile(std::string(header) + R"json(
+  "main": {"frames": 16, "layers": [
+    {"depth": 2, "shape": 10, "keys": [{"frame": 2, "x": 0, "alpha": 1, "tween": true},
+                                       {"frame": 6, "x": 100, "rotate": 90, "alpha": 0.5},
+                                       {"frame": 10, "x": 20, "ease": "in"}, {"frame": 12, "x": 60}],
+     "until": 14}
+  ]}})json");
+    ASSERT_EQ(d.movies.size(), 1u);
+    const auto& frames = d.movies[0].frames;
+    const float expectedX[] = {0, 25, 50, 75, 100, 100, 100, 100, 20, 30, 60, 60};
+    for (int f = 0; f < 16; ++f) {
+        bool present = f >= 2 && f < 14;
+        ASSERT_EQ(frames[f].size(), present || f == 14 ? 1u : 0u) << "frame " << f;
+        if (f == 14) {
+            EXPECT_EQ(frames[f][0].kind, DZN_CMD_REMOVE);
+            continue;
+        }
+        if (!present) continue;
+        const dzn_command& c = frames[f][0];
+        EXPECT_EQ(c.kind, DZN_CMD_SHAPE);
+        EXPECT_EQ(c.id, 10);
+        ASSERT_TRUE(c.matrix && c.color);
+        EXPECT_NEAR(c.matrix->m[4], expectedX[f - 2], 1e-4) << "frame " << f;
+    }
+    // Halfway through the first tween: rotated 45°, alpha 0.75.
+    EXPECT_NEAR(frames[4][0].matrix->m[0], std::cos(std::numbers::pi / 4), 1e-5);
+    EXPECT_NEAR(frames[4][0].matrix->m[2], std::sin(std::numbers::pi / 4), 1e-5);
+    EXPECT_NEAR(frames[4][0].color->mul[3], 0.75f, 1e-6);
+    EXPECT_EQ(d.shapes[0].fill.m[0], 32 * 40 / 8.0f); // stretched: 8 pixels over 40 units
+    EXPECT_EQ(d.shapes[1].fill.m[0], 32.0f);          // one pixel per unit, stored per 1/32
+    EXPECT_EQ(d.shapes[1].points.size(), 5u);         // closed
+}
+
+TEST(DznCompile, SpritesMoveByMinusOneNamesGoFirstRemovesLead) {
+    dzn_design d = compile(std::string(header) + R"json(
+  "sprites": [{"id": 20, "frames": 2, "layers": [{"depth": 0, "shape": 11}]}],
+  "main": {"frames": 4, "layers": [
+    {"depth": 1, "shape": 10, "until": 2},
+    {"depth": 1, "sprite": 20, "name": "video(clip.dv)", "keys": [{"frame": 2, "x": 5}]}
+  ]}})json");
+    ASSERT_EQ(d.movies.size(), 2u);
+    EXPECT_EQ(d.movies[1].id, 20);
+    EXPECT_EQ(d.movies[1].frames[1].size(), 1u); // the sprite's shape is placed again on its frame 1
+    const auto& f2 = d.movies[0].frames[2];
+    ASSERT_EQ(f2.size(), 2u);
+    EXPECT_EQ(f2[0].kind, DZN_CMD_REMOVE);
+    EXPECT_EQ(f2[1].id, 20);
+    EXPECT_EQ(*f2[1].name, "video(clip.dv)");
+    const auto& f3 = d.movies[0].frames[3];
+    ASSERT_EQ(f3.size(), 1u);
+    EXPECT_EQ(f3[0].id, -1);
+    EXPECT_FALSE(f3[0].name);
+    EXPECT_FALSE(f3[0].color);
+    EXPECT_FLOAT_EQ(f3[0].matrix->m[4], 5);
+}
+
+TEST(DznCompile, FaultsAreNamed) {
+    const std::pair<std::string, const char*> cases[] = {
+        {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 99}]}})json",
+         "shape 99 does not exist"},
+        {R"json("main": {"frames": 2, "layers": [{"depth": 100, "shape": 10}]}})json",
+         "depth must lie in 0..99"},
+        {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "sprite": 20}]}})json",
+         "either a \"shape\""},
+        {R"json("main": {"frames": 9, "layers": [{"depth": 0, "shape": 10, "keys": [{"frame": 3}, {"frame": 3}]}]}})json",
+         "key frames must increase"},
+        {R"json("main": {"frames": 9, "layers": [{"depth": 0, "shape": 10, "keys": [{"frame": 12}]}]}})json",
+         "frame 12 outside the timeline"},
+        {R"json("main": {"frames": 9, "layers": [{"depth": 0, "shape": 10, "keys": [{"frame": 3}], "until": 3}]}})json",
+         "\"until\" must come after the last key"},
+        {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "keys": [{"x": 1, "matrix": [1,0,0,1,0,0]}]}]}})json",
+         "either \"matrix\" or x/y/scale/rotate"},
+        {R"json("sprites": [{"id": 10, "frames": 1}], "main": {"frames": 1}})json", "id 10 is used twice"},
+        {R"json("sprites": [{"id": 20, "frames": 1, "layers": [{"depth": 0, "sprite": 21}]},
+                        {"id": 21, "frames": 1, "layers": [{"depth": 0, "sprite": 20}]}], "main": {"frames": 1}})json",
+         "contains itself"},
+        {R"json("sprites": [{"id": 20, "frames": 1}],
+            "main": {"frames": 1, "layers": [{"depth": 0, "sprite": 20, "name": "scene(a.z3d)"}]}})json",
+         "placeholder \"scene(a.z3d)\" needs a sprite whose frame 0 places a shape first"},
+        {R"json("main": {"frames": 1, "layers": [{"depth": 0, "shape": 10, "name": "x"}]}})json",
+         "only sprites have"},
+        {R"json("main": {"frames": 0}})json", "at least one frame"},
+        {R"json("main": 5})json", "needs \"frames\""},
+        {R"json("main": {"frames": 1}, })json", "parse error"},
+    };
+    for (const auto& [tail, expected] : cases) {
+        try {
+            compile(std::string(header) + tail);
+            ADD_FAILURE() << "no fault for " << expected;
+        } catch (const dzn_error& error) {
+            EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind("scene.json", 0), 0u) << error.what();
+        }
+    }
+}
+
+TEST(DznCompile, BitmapsThatCannotBeStoredAreRefused) {
+    dzn_picture many;
+    many.width = 20, many.height = 20;
+    for (int i = 0; i < 400; ++i) many.rgba.insert(many.rgba.end(), {uint8_t(i), uint8_t(i >> 8), 0, 255});
+    EXPECT_THROW(dzn_encodeBitmap(many, dzn_encoding{4, 90, {}, dzn_pixels::mapped}), dzn_error);
+    dzn_picture screen;
+    screen.width = 640, screen.height = 480;
+    screen.rgba.resize(640 * 480 * 4);
+    EXPECT_THROW(dzn_encodeBitmap(screen, dzn_encoding{2}), dzn_error);
+    dzn_picture wide = pattern(1025, 1);
+    EXPECT_THROW(dzn_encodeBitmap(wide, dzn_encoding{5}), dzn_error);
+    std::string source =
+        R"json({"bitmaps": [{"id": 1, "file": "tile.png", "encoding": "png"}], "main": {"frames": 1}})json";
+    EXPECT_THROW(compile(source), dzn_error);
+}
+
+// The brisk program itself: build a source, print it, and refuse a damaged file.
+TEST(DznCommand, BuildThenInfo) {
+    writePng(scratch() / "tile.png", pattern(8, 4));
+    std::ofstream(scratch() / "s.json")
+        << header << R"json("main": {"frames": 3, "layers": [{"depth": 0, "shape": 10}]}})json";
+    std::string brisk = std::string(BRISK_BINARY_DIR) + "/tools/brisk";
+    std::string dir = scratch().string();
+    ASSERT_EQ(std::system((brisk + " dzn build " + dir + "/s.json -o " + dir + "/s.dzn").c_str()), 0);
+    ASSERT_EQ(std::system((brisk + " dzn info " + dir + "/s.dzn --frames > " + dir + "/info.txt").c_str()),
+              0);
+    std::ifstream info(scratch() / "info.txt");
+    std::string text((std::istreambuf_iterator<char>(info)), {});
+    EXPECT_NE(text.find("valid DZN"), std::string::npos) << text;
+    EXPECT_NE(text.find("bitmap 1: lossless with alpha, 32-bit 8x4"), std::string::npos) << text;
+    EXPECT_NE(text.find("main: 3 frames, 3 shape placements"), std::string::npos) << text;
+    EXPECT_NE(text.find("place shape 10 at depth 0 matrix [1 0 0 1 0 0]"), std::string::npos) << text;
+
+    std::ifstream in(scratch() / "s.dzn", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    bytes[DZN_BASE + DZN_DESIGN_MOVIECOUNT] = 0;
+    writeBytes(scratch() / "bad.dzn", bytes);
+    int status = std::system((brisk + " dzn info " + dir + "/bad.dzn 2> " + dir + "/err.txt").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream err(scratch() / "err.txt");
+    std::string message((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_NE(message.find("Zplash error: " + dir + "/bad.dzn: the design has no main movie"),
+              std::string::npos)
+        << message;
+}
+
+} // namespace

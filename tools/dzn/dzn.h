@@ -1,0 +1,116 @@
+// The DZN compiler behind `brisk dzn build` and `brisk dzn info`.
+//
+// A readable JSON source (docs/dzn-source.md) becomes a dzn_design — bitmaps already encoded into
+// their payloads, shapes, and timelines as lists of commands per frame, with tweens expanded — and
+// dzn_write lays that out byte for byte as a DZN file. Tests build designs directly to make
+// fixtures. Errors are thrown as dzn_error with a message that names the source and the fault.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct dzn_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---- The design, as written ----
+
+struct dzn_matrix {
+    float m[6] = {1, 0, 0, 1, 0, 0}; // (x, y) → (m0·x + m1·y + m4, m2·x + m3·y + m5)
+};
+
+struct dzn_color {
+    float mul[4] = {1, 1, 1, 1}; // red, green, blue, alpha multipliers
+    int add[4] = {0, 0, 0, 0};   // addends in 1/255 units
+};
+
+struct dzn_bitmap {
+    int id = 0;
+    int format = 0; // 2 JPEG, 3 JPEG + alpha plane, 4 lossless, 5 lossless with alpha
+    std::vector<uint8_t> payload;
+};
+
+struct dzn_shape {
+    int id = 0;
+    int bitmap = 0;                              // id of the filling bitmap, 0 = none
+    std::vector<std::pair<float, float>> points; // closed outline; 5 points (a quadrilateral) are drawn
+    dzn_matrix fill;                             // bitmap space → shape space, as stored
+};
+
+#define DZN_CMD_REMOVE 0
+#define DZN_CMD_SHAPE 1
+#define DZN_CMD_SPRITE 2
+
+struct dzn_command {
+    int kind = DZN_CMD_SHAPE;
+    int depth = 0;
+    int id = 0;                      // shape or sprite id; -1 for a sprite: move the one at this depth
+    bool linkShape = true;           // shape placements: store the shape's pointer, else null (found by id)
+    std::optional<std::string> name; // sprite instance name
+    std::optional<dzn_matrix> matrix;
+    std::optional<dzn_color> color;
+};
+
+struct dzn_movie {
+    int id = 0;
+    std::vector<std::vector<dzn_command>> frames; // commands per frame, in order; at least one frame
+};
+
+struct dzn_design {
+    std::vector<dzn_bitmap> bitmaps;
+    std::vector<dzn_shape> shapes;
+    std::vector<dzn_movie> movies; // movies[0] is the main timeline
+};
+
+// Lays the design out as a DZN file: header, design record, arrays and records, then the
+// relocation table listing every non-null pointer field.
+std::vector<uint8_t> dzn_write(const dzn_design& design);
+
+// ---- Pictures and payloads ----
+
+// 32-bit pixels R, G, B, A, rows top first.
+struct dzn_picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Reads a PNG, JPEG or TGA file (told apart by their first bytes).
+dzn_picture dzn_readPicture(const std::string& path);
+
+enum class dzn_jpegLayout {
+    plain,   // one ordinary JPEG stream
+    tables,  // a tables-only block, then the image block without tables
+    swapped, // the stream opens FF D9 FF D8 before an ordinary stream
+};
+
+enum class dzn_pixels { mapped, rgb16, argb32 };
+
+struct dzn_encoding {
+    int format = 2;
+    int quality = 90; // JPEG formats
+    dzn_jpegLayout layout = dzn_jpegLayout::plain;
+    dzn_pixels pixels = dzn_pixels::argb32; // lossless formats
+};
+
+// Encodes a picture as the payload of the given format; throws when it cannot be stored
+// (sides outside 1 … 1024, exactly 640 × 480, too many colours for a colour map).
+std::vector<uint8_t> dzn_encodeBitmap(const dzn_picture& picture, const dzn_encoding& encoding);
+
+// ---- Source ----
+
+// Compiles a JSON source text; paths of pictures are relative to baseDir. sourceName names the
+// source in error messages.
+dzn_design dzn_compile(const std::string& json, const std::string& baseDir, const std::string& sourceName);
+// Reads and compiles a source file.
+dzn_design dzn_compileFile(const std::string& path);
+
+// ---- Inspection ----
+
+// Validates a DZN file image with the player's own reader and prints its structure to out (every
+// frame's commands too when frames is set). Returns 0, or 1 after printing the fault to err.
+// Starts the memory pool if nobody has.
+int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool frames, FILE* out, FILE* err);
