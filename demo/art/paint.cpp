@@ -111,7 +111,7 @@ void paintSky(const std::string& name, Colour top, Colour middle, Colour bottom,
 }
 
 // Additive light: the colour is constant, the alpha carries the falloff.
-void paintGlow(const std::string& name, int size, Colour colour, float core, float falloff) {
+void paintGlow(const std::string& name, int size, Colour colour, float core, float falloff, float coreAlpha) {
     Canvas canvas(size, size);
     float c = size / 2.0f;
     for (int y = 0; y < size; ++y)
@@ -119,7 +119,7 @@ void paintGlow(const std::string& name, int size, Colour colour, float core, flo
             float d = std::hypot(x + 0.5f - c, y + 0.5f - c) / c;
             float disc = std::clamp((core - d) * size * 0.5f, 0.0f, 1.0f);
             float halo = std::pow(std::max(0.0f, 1.0f - d), falloff) * 0.55f;
-            canvas.at(x, y) = {colour.r, colour.g, colour.b, std::clamp(disc + halo, 0.0f, 1.0f)};
+            canvas.at(x, y) = {colour.r, colour.g, colour.b, std::clamp(disc * coreAlpha + halo, 0.0f, 1.0f)};
         }
     save(canvas, name);
 }
@@ -260,14 +260,20 @@ void paintHouse() {
     save(light, "windows.png");
 }
 
+// A crescent: the disc with a second disc taken away (coverage products, so the bite may reach
+// past the disc's edge).
 void paintMoon() {
     int s = 256;
     Canvas canvas(s, s);
-    auto disc = blob(128, 128, 100, 100, 71, 0.03f);
-    auto bite = blob(170, 100, 92, 92, 72, 0.02f);
-    std::reverse(bite.begin(), bite.end());
-    auto body = polygonCoverage(s, s, {disc, bite});
-    auto rim = polygonCoverage(s, s, {blob(128, 128, 104, 104, 73, 0.05f), bite});
+    auto cut = [&](const std::vector<float>& disc, const std::vector<float>& bite) {
+        std::vector<float> out(disc.size());
+        for (size_t i = 0; i < out.size(); ++i) out[i] = disc[i] * (1 - bite[i]);
+        return out;
+    };
+    auto bite = polygonCoverage(s, s, {blob(170, 100, 92, 92, 72, 0.02f)});
+    auto innerBite = polygonCoverage(s, s, {blob(172, 98, 88, 88, 72, 0.02f)});
+    auto body = cut(polygonCoverage(s, s, {blob(128, 128, 100, 100, 71, 0.03f)}), bite);
+    auto rim = cut(polygonCoverage(s, s, {blob(128, 128, 104, 104, 73, 0.05f)}), innerBite);
     paperPiece(canvas, body, rim, 74, 0.97f, 0.0f);
     save(canvas, "moon.png");
 }
@@ -346,8 +352,8 @@ int main(int argc, char** argv) {
     paintLayer(
         "waves.png", 1024, 128, [](float x) { return 40 + 10 * std::sin(x / 24) + 6 * std::sin(x / 9 + 1); },
         205);
-    paintGlow("sun.png", 256, {1.0f, 0.85f, 0.55f, 1}, 0.32f, 2.2f);
-    paintGlow("glow.png", 128, {1.0f, 1.0f, 1.0f, 1}, 0.0f, 1.6f);
+    paintGlow("sun.png", 256, {1.0f, 0.78f, 0.45f, 1}, 0.32f, 1.8f, 0.6f);
+    paintGlow("glow.png", 128, {1.0f, 1.0f, 1.0f, 1}, 0.1f, 1.2f, 1.0f);
     paintStar("star.png");
     paintRay("ray.png");
     paintCloud("cloud.png");
