@@ -36,7 +36,8 @@ static bool alive(const windowt* window) {
     return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
-// Runs as events enter SDL's queue, so a press is seen however late the queue is worked off.
+// Runs as events enter SDL's queue, so a press is seen however late the queue is worked off. The
+// keyboard's own repeat counts as further presses.
 static int watchEscape(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE) escapePressed = 1;
     return 1;
@@ -158,8 +159,12 @@ void window_setPlacement(windowt* window, int x, int y, int width, int height) {
     sendChanges(window);
 }
 
+// A window shown by the program is activated and takes the keyboard, as the viewer expects of a
+// window that just opened.
 void window_show(windowt* window) {
     SDL_ShowWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+    SDL_SetWindowInputFocus(window->sdl);
     window->active = 1;
     window->paintPending = 1;
     sendChanges(window);
@@ -397,7 +402,7 @@ void window_postQuit(int code) {
 
 int window_escapeState() {
     SDL_PumpEvents();
-    int state = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] || escapePressed;
+    int state = escapePressed;
     escapePressed = 0;
     return state;
 }

@@ -134,8 +134,10 @@ void window_waitEvent();
 // Queues WINDOW_QUIT with the exit code; window_peekEvent yields it after the events already queued.
 void window_postQuit(int code);
 
-// The Escape key's asynchronous state: nonzero when the key is down now or was pressed since the
-// previous call, whatever the event queue still holds.
+// The Escape key's asynchronous state: nonzero when the key was pressed since the previous call,
+// whatever the event queue still holds; a key held down counts again with each keyboard repeat.
+// (Scenes follow one another within a millisecond, so counting "down now" would let one ordinary
+// press end every remaining scene.)
 int window_escapeState();
 
 // Creates an OpenGL compatibility context (OpenGL 1.1 or later, immediate mode available) for the

@@ -186,7 +186,7 @@ TEST_F(Video, EscapeIsSeenAlsoAfterItWasReleased) {
     xdotool("keydown --window " + id() + " Escape");
     ASSERT_TRUE(arrived(SDL_KEYDOWN, SDL_KEYDOWN));
     EXPECT_NE(window_escapeState(), 0);
-    EXPECT_NE(window_escapeState(), 0) << "held down";
+    EXPECT_EQ(window_escapeState(), 0) << "a held key counts once until the keyboard repeats it";
     xdotool("keyup --window " + id() + " Escape");
     ASSERT_TRUE(arrived(SDL_KEYUP, SDL_KEYUP));
     EXPECT_EQ(window_escapeState(), 0);

@@ -1,0 +1,151 @@
+// The packed presentation end to end, as a viewer runs it: on the X display (Xvfb) with the audio
+// service running, the launcher shows, "go" starts the show, Escape skips scenes, and closing the
+// window runs straight through to the shut-down with exit status 0 and nothing on stderr.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The id of the first window whose title is exactly `title`, waiting up to `seconds`; 0 if none.
+unsigned long waitForWindow(const std::string& title, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::string ids = run("xdotool search --name '^" + title + "$' 2>/dev/null");
+        if (!ids.empty()) return std::stoul(ids);
+        std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+}
+
+void windowOrigin(unsigned long window, int* x, int* y) {
+    std::string geometry = run("xdotool getwindowgeometry " + std::to_string(window));
+    size_t at = geometry.find("Position: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Position: %d,%d", x, y), 2) << geometry;
+}
+
+void xdotool(const std::string& arguments) {
+    std::string command = "xdotool " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// What a window manager sends when the viewer closes the window.
+void requestClose(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = Window(window);
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+    XCloseDisplay(display);
+}
+
+struct Presentation {
+    pid_t pid = -1;
+    int output = -1; // stdout and stderr together
+
+    void start(const char* path) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        char* argv[] = {const_cast<char*>(path), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, path, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        output = fds[0];
+    }
+
+    // Waits up to `seconds` for the end: the exit status (-1000 when it had to be killed).
+    int finish(int seconds, std::string* printed) {
+        int status = 0, result = -1000;
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                result = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        if (result == -1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(output, buffer, sizeof buffer)) > 0) printed->append(buffer, n);
+        close(output);
+        pid = -1;
+        return result;
+    }
+
+    ~Presentation() {
+        if (pid > 0) {
+            std::string ignored;
+            finish(0, &ignored);
+        }
+    }
+};
+
+TEST(Presentation, LauncherGoEscapeAndCloseEndCleanly) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    Presentation show;
+    show.start(PRESENTATION);
+
+    unsigned long launcher = waitForWindow("Brisk demo system v0.9", 20);
+    ASSERT_NE(launcher, 0u) << "the launcher did not show";
+    std::this_thread::sleep_for(2500ms); // the launcher fades in
+    int x, y;
+    windowOrigin(launcher, &x, &y);
+    xdotool("mousemove --sync " + std::to_string(x + 229) + " " + std::to_string(y + 219) + " click 1"); // go
+
+    unsigned long window = waitForWindow("paper horizon\\.\\.\\.\\.", 60);
+    ASSERT_NE(window, 0u) << "the presentation did not start";
+    std::this_thread::sleep_for(3s);
+    std::system(
+        (std::string("import -window root ") + BRISK_BINARY_DIR + "/presentation_scene1.png").c_str());
+
+    for (int skip = 0; skip < 3; ++skip) {
+        xdotool("key Escape");
+        std::this_thread::sleep_for(1s);
+        ASSERT_EQ(waitpid(show.pid, nullptr, WNOHANG), 0)
+            << "Escape " << skip + 1 << " ended more than one scene";
+    }
+    std::system(
+        (std::string("import -window root ") + BRISK_BINARY_DIR + "/presentation_scene4.png").c_str());
+
+    requestClose(window);
+    std::string printed;
+    EXPECT_EQ(show.finish(30, &printed), 0);
+    EXPECT_EQ(printed, "");
+}
+
+} // namespace
