@@ -16,12 +16,12 @@
 
 #define DZN_FPS 25.0f
 
-struct sequencet {
+struct sceneentryt {
     const char* file;
     designt* design;
 };
 
-static sequencet scenes[] = {
+static sceneentryt scenes[] = {
     {"scene1.dzn", nullptr},    {"scene2.dzn", nullptr},    {"scene3.dzn", nullptr},
     {"scene4.dzn", nullptr},    {"scene5.dzn", nullptr},    {"scene6.dzn", nullptr},
     {"scene7.dzn", nullptr},    {"scene8.dzn", nullptr},    {"scene9.dzn", nullptr},
@@ -29,12 +29,12 @@ static sequencet scenes[] = {
     {"scene10x4.dzn", nullptr}, {"scene11.dzn", nullptr},
 };
 
-static void main_initScene(sequencet* scene) {
+static void main_initScene(sceneentryt* scene) {
     scene->design = interfaces.zplash->loadDZN(scene->file);
     interfaces.zplash->prepareDZN(scene->design);
 }
 
-static void main_scene(const sequencet* scene, daze_streamt* sound) {
+static void main_scene(const sceneentryt* scene, daze_streamt* sound) {
     float start = static_cast<float>(interfaces.daze->getStreamTime(sound));
     interfaces.time = 0;
     if (interfaces.video->done()) return;
@@ -59,12 +59,12 @@ int main() {
     interfaces.video->setMode(settings.width, settings.height, 32, settings.fullScreen, settings.rendererId);
     interfaces.video->setCaption("paper horizon....");
 
-    for (sequencet& scene : scenes) main_initScene(&scene);
+    for (sceneentryt& scene : scenes) main_initScene(&scene);
 
     vorbis_streamt* music = interfaces.vorbis->initStream("1.ogg");
     daze_streamt* sound = interfaces.daze->startStream(music);
 
-    for (const sequencet& scene : scenes) main_scene(&scene, sound);
+    for (const sceneentryt& scene : scenes) main_scene(&scene, sound);
 
     interfaces.daze->stopStream(sound);
     interfaces.vorbis->closeStream(music);
