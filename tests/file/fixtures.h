@@ -9,10 +9,21 @@
 #include <string>
 #include <vector>
 
+// name is "folder/title": the fixture in that folder whose file name is the title, or ends with
+// "__" and the title (the files carry a prefix saying where they were collected).
 inline std::string fixturePath(const std::string& name) {
+    std::filesystem::path wanted(name);
+    std::string title = wanted.filename().string();
     for (const char* base :
-         {BRISK_SOURCE_DIR "/../shared/fixtures/rar/", BRISK_SOURCE_DIR "/../../shared/fixtures/rar/"})
-        if (std::filesystem::exists(base + name)) return base + name;
+         {BRISK_SOURCE_DIR "/../shared/fixtures/rar/", BRISK_SOURCE_DIR "/../../shared/fixtures/rar/"}) {
+        std::filesystem::path folder = std::filesystem::path(base) / wanted.parent_path();
+        if (std::filesystem::exists(folder / title)) return (folder / title).string();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            std::string file = entry.path().filename().string();
+            if (file.size() > title.size() + 2 && file.ends_with("__" + title)) return entry.path().string();
+        }
+    }
     return BRISK_SOURCE_DIR "/../shared/fixtures/rar/" + name;
 }
 

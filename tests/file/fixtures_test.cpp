@@ -41,38 +41,38 @@ struct Case {
 TEST(RarFixtures, EveryMemberExtractsOrIsRejectedAsExpected) {
     const Case cases[] = {
         // RAR 2.0: LZ blocks, multimedia (audio) blocks with 2 channels, stored members.
-        {"rar20/junrar__audio_BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav", RAR_OK,
+        {"rar20/audio_BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav", RAR_OK,
          56464, 0x82d2ed89},
-        {"rar20/junrar__audio_BoatModernEnglish-audio-text-unpack20.rar", "LICENSE.txt", RAR_OK, 107,
+        {"rar20/audio_BoatModernEnglish-audio-text-unpack20.rar", "LICENSE.txt", RAR_OK, 107,
          0x8eaf20c4},
-        {"rar20/junrar__audio_BoatModernEnglish-regular-unpack20.rar", "BoatModernEnglish.wav", RAR_OK, 56464,
+        {"rar20/audio_BoatModernEnglish-regular-unpack20.rar", "BoatModernEnglish.wav", RAR_OK, 56464,
          0x82d2ed89},
-        {"rar20/junrar__audio_BoatModernEnglish-regular-unpack20.rar", "LICENSE.txt", RAR_OK, 107,
+        {"rar20/audio_BoatModernEnglish-regular-unpack20.rar", "LICENSE.txt", RAR_OK, 107,
          0x8eaf20c4},
-        {"rar20/libarchive__test_read_format_rar2_v20_multimember.rar", "a.txt", RAR_OK, 33, 0x3189566b},
-        {"rar20/libarchive__test_read_format_rar2_v20_multimember.rar", "b.txt", RAR_OK, 35, 0x7c864666},
+        {"rar20/test_read_format_rar2_v20_multimember.rar", "a.txt", RAR_OK, 33, 0x3189566b},
+        {"rar20/test_read_format_rar2_v20_multimember.rar", "b.txt", RAR_OK, 35, 0x7c864666},
         // Old-style sub-blocks between members, and comments embedded in the headers.
-        {"rar20-stored/junrar__bugfixes_mac-subblock.rar", "file1.txt", RAR_OK, 6, 0x363a3020},
-        {"rar20-stored/junrar__bugfixes_mac-subblock.rar", "file2.txt", RAR_OK, 6, 0xdd3861a8},
-        {"rar20-stored/rarfile__rar202-comment-nopsw.rar", "FILE1.TXT", RAR_OK, 7, 0x7a197dba},
-        {"rar20-stored/rarfile__rar202-comment-nopsw.rar", "FILE2.TXT", RAR_OK, 7, 0x785fc3e3},
+        {"rar20-stored/bugfixes_mac-subblock.rar", "file1.txt", RAR_OK, 6, 0x363a3020},
+        {"rar20-stored/bugfixes_mac-subblock.rar", "file2.txt", RAR_OK, 6, 0xdd3861a8},
+        {"rar20-stored/rar202-comment-nopsw.rar", "FILE1.TXT", RAR_OK, 7, 0x7a197dba},
+        {"rar20-stored/rar202-comment-nopsw.rar", "FILE2.TXT", RAR_OK, 7, 0x785fc3e3},
         // Stored members with later header features (extended time, unicode names); folders are skipped.
-        {"reference/sharpcompress__Rar.none.rar", "exe\\test.exe", RAR_OK, 45056, 0xcfb109c8},
-        {"reference/sharpcompress__Rar.none.rar", "jpg\\test.jpg", RAR_OK, 40372, 0x088814e3},
-        {"reference/sharpcompress__Rar.none.rar", "exe", RAR_NOT_FOUND, 0, 0},
+        {"reference/Rar.none.rar", "exe\\test.exe", RAR_OK, 45056, 0xcfb109c8},
+        {"reference/Rar.none.rar", "jpg\\test.jpg", RAR_OK, 40372, 0x088814e3},
+        {"reference/Rar.none.rar", "exe", RAR_NOT_FOUND, 0, 0},
         // RAR 1.5: stored members extract; its compression algorithm is not the 2.0 one.
-        {"rar15/rarfile__rar15-comment.rar", "FILE2.TXT", RAR_OK, 8, 0x3c4306f7},
-        {"rar15/rarfile__rar15-comment-lock.rar", "FILE2.TXT", RAR_OK, 8, 0x3c4306f7},
-        {"rar15/rarfile__rar15-comment.rar", "FILE1.TXT", RAR_UNSUPPORTED_METHOD, 0, 0},
-        {"rar15/junrar__audio_BoatModernEnglish-regular-unpack15-win.rar", "BoatModernEnglish.wav",
+        {"rar15/rar15-comment.rar", "FILE2.TXT", RAR_OK, 8, 0x3c4306f7},
+        {"rar15/rar15-comment-lock.rar", "FILE2.TXT", RAR_OK, 8, 0x3c4306f7},
+        {"rar15/rar15-comment.rar", "FILE1.TXT", RAR_UNSUPPORTED_METHOD, 0, 0},
+        {"rar15/audio_BoatModernEnglish-regular-unpack15-win.rar", "BoatModernEnglish.wav",
          RAR_UNSUPPORTED_METHOD, 0, 0},
-        {"rar15/junrar__audio_BoatModernEnglish-regular-unpack15-dos.rar", "LICENSE.TXT",
+        {"rar15/audio_BoatModernEnglish-regular-unpack15-dos.rar", "LICENSE.TXT",
          RAR_UNSUPPORTED_METHOD, 0, 0},
-        {"rar15/sharpcompress__Rar15.rar", "EXE\\TEST.EXE", RAR_UNSUPPORTED_METHOD, 0, 0},
+        {"rar15/Rar15.rar", "EXE\\TEST.EXE", RAR_UNSUPPORTED_METHOD, 0, 0},
         // Crafted damage: a distance before the window start, a solid member reaching before its stream.
-        {"malformed/junrar__abnormal_void-dist-v20.rar", "void20", RAR_CORRUPT, 0, 0},
-        {"malformed/junrar__solid_v20-solid-negative-backref.rar", "f0", RAR_CRC_MISMATCH, 0, 0},
-        {"malformed/junrar__solid_v20-solid-negative-backref.rar", "f1", RAR_CORRUPT, 0, 0},
+        {"malformed/abnormal_void-dist-v20.rar", "void20", RAR_CORRUPT, 0, 0},
+        {"malformed/solid_v20-solid-negative-backref.rar", "f0", RAR_CRC_MISMATCH, 0, 0},
+        {"malformed/solid_v20-solid-negative-backref.rar", "f1", RAR_CORRUPT, 0, 0},
     };
     Extractor extractor;
     for (const Case& c : cases) {
@@ -90,7 +90,7 @@ TEST(RarFixtures, EveryMemberExtractsOrIsRejectedAsExpected) {
 }
 
 TEST(RarFixtures, WalkListsEveryHeaderOfTheComplexLayouts) {
-    std::vector<uint8_t> archive = readFixture("reference/sharpcompress__Rar.none.rar");
+    std::vector<uint8_t> archive = readFixture("reference/Rar.none.rar");
     ASSERT_FALSE(archive.empty());
     rar_archivet walk;
     ASSERT_EQ(rar_open(&walk, archive.data(), archive.size()), RAR_OK);
@@ -105,7 +105,7 @@ TEST(RarFixtures, WalkListsEveryHeaderOfTheComplexLayouts) {
 }
 
 TEST(RarFixtures, TruncatedArchivesAreFlaggedAndNeverRead) {
-    std::vector<uint8_t> archive = readFixture("rar20/junrar__audio_BoatModernEnglish-regular-unpack20.rar");
+    std::vector<uint8_t> archive = readFixture("rar20/audio_BoatModernEnglish-regular-unpack20.rar");
     ASSERT_FALSE(archive.empty());
     Extractor extractor;
     for (size_t cut : {size_t{0}, size_t{6}, size_t{19}, size_t{40}, size_t{100}, archive.size() / 2,

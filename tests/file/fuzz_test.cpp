@@ -22,9 +22,9 @@ std::vector<std::vector<uint8_t>> seeds() {
     for (const TreeFile& file : tree)
         if (file.data.size() < 80000) small.push_back({file.path, file.data, 0});
     return {
-        readFixture("rar20/junrar__audio_BoatModernEnglish-audio-text-unpack20.rar"),
-        readFixture("rar20/libarchive__test_read_format_rar2_v20_multimember.rar"),
-        readFixture("rar20-stored/junrar__bugfixes_mac-subblock.rar"),
+        readFixture("rar20/audio_BoatModernEnglish-audio-text-unpack20.rar"),
+        readFixture("rar20/test_read_format_rar2_v20_multimember.rar"),
+        readFixture("rar20-stored/bugfixes_mac-subblock.rar"),
         rarwrite_archive(small, {false, false}),
         rarwrite_archive(small, {false, true}),
     };
