@@ -8,6 +8,7 @@
 #include "platform/selfexe.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,7 +63,11 @@ int UnpackFile(unsigned char* destination, int* count, const char* path, const c
         error_fatal("%s is too large to load: %d bytes, the limit is %d\n", path,
                     size > INT_MAX ? INT_MAX : static_cast<int>(size), toTemp ? TEMP_SIZE : INT_MAX);
     }
-    if (status != RAR_OK) return 0;
+    if (status != RAR_OK) {
+        // The engine treats every failure as "not found"; a damaged or unsupported member says why.
+        if (status != RAR_NOT_FOUND) std::fprintf(stderr, "%s: %s\n", path, rar_statusText(status));
+        return 0;
+    }
     *count = static_cast<int>(extraction.count);
     return 1;
 }

@@ -75,7 +75,7 @@ void Report(reportlistt* list, FILE* file, const char* format, ...) {
     char line[REPORT_LINE_SIZE];
     va_list args;
     va_start(args, format);
-    wformat(line, sizeof line - 2, format, args);
+    wformat(line, sizeof line - 1, format, args); // up to 254 characters, then CR LF fills the line
     va_end(args);
     if (list) list->lines.emplace_back(line);
     if (file) {

@@ -56,8 +56,9 @@ struct reportlistt {
     std::vector<std::string> lines;
 };
 
-// Formats one line (at most REPORT_LINE_SIZE - 2 characters, see wformat.h for the conversions);
-// appends it to list and writes it with CR LF to file, flushed. Either sink may be null.
+// Formats one line of at most REPORT_LINE_SIZE - 2 characters, so that it and its CR LF fill the
+// size (see wformat.h for the conversions); appends it to list and writes it with CR LF to file,
+// flushed. Either sink may be null.
 void Report(reportlistt* list, FILE* file, const char* format, ...);
 
 struct SDL_Window;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ int window_initSystem() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A full-screen window keeps its display mode and stays up when another window takes the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
     quitEventType = SDL_RegisterEvents(1);
     SDL_AddEventWatch(watchEscape, nullptr);
@@ -241,6 +244,14 @@ int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPix
     SDL_DisplayMode mode;
     if (!SDL_GetClosestDisplayMode(display, &wanted, &mode) && SDL_GetDesktopDisplayMode(display, &mode) != 0)
         return 1;
+    // The virtual screen is scaled to whatever mode is used, so a different one still plays well;
+    // the viewer learns of it once.
+    static bool told = false;
+    if ((mode.w != width || mode.h != height) && !told) {
+        std::fprintf(stderr, "%d × %d is not available; showing full screen at %d × %d\n", width, height,
+                     mode.w, mode.h);
+        told = true;
+    }
     if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0) return 2;
     if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return 3;
     sendChanges(window);
@@ -371,10 +382,25 @@ static windowt* paintPending() {
     return nullptr;
 }
 
+// True when a later event of the queue carries what e says: pointer motion is superseded by any
+// later motion, a keyboard repeat by a later repeat of the same key. One event is taken per frame,
+// so without this a fast mouse would keep close and key messages waiting for seconds.
+static bool superseded(const SDL_Event& e, int laterMotions) {
+    if (e.type == SDL_MOUSEMOTION) return laterMotions > 0;
+    if (e.type != SDL_KEYDOWN || !e.key.repeat) return false;
+    SDL_Event next;
+    return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           next.type == SDL_KEYDOWN && next.key.repeat && next.key.keysym.sym == e.key.keysym.sym;
+}
+
 int window_peekEvent(window_eventt* event) {
+    SDL_PumpEvents();
+    int motions = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (translate(e, event)) return 1;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (e.type == SDL_MOUSEMOTION) motions--;
+        if (!superseded(e, motions) && translate(e, event)) return 1;
+    }
     if (windowt* w = paintPending()) {
         *event = window_eventt{};
         event->type = WINDOW_PAINT;

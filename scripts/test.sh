@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test under a private headless display and audio
-# service. With --sanitize the build uses AddressSanitizer and UndefinedBehaviorSanitizer.
+# service.
+#   --sanitize  the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   --tsan      the tests of the code that runs on several threads (the thread registry, the sound
+#               callback and the music clock, the crash capture), built with ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = "--sanitize" ]; then
+targets=()
+select=()
+case "${1:-}" in
+--sanitize)
   build=build-sanitize
   flags=(-DCMAKE_BUILD_TYPE=Debug -DBRISK_SANITIZE=ON -DBRISK_BENCHMARKS=OFF)
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
+  ;;
+--tsan)
+  build=build-tsan
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_TSAN=ON -DBRISK_BENCHMARKS=OFF)
+  targets=(crash_registry_tests sound_daze_tests)
+  select=(-R '^(Registry|Daze)')
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  ;;
+esac
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
-ninja -C "$build"
+ninja -C "$build" "${targets[@]}"
 
 source scripts/headless.sh
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 "${select[@]}"

@@ -36,9 +36,9 @@ struct daze_streamt {
     short buffer[VORBIS_BLOCK_FRAMES * 2]; // the pending block: 16-bit left, right interleaved
     PaStream* paStream;                    // the output stream; null once closed
     vorbis_streamt* vorbisStream;          // the music being played
-    std::atomic<int64_t> handed;           // frames given to the device since the start (callback)
-    std::atomic<double> origin;            // stream-clock seconds at which frame 0 was heard (callback)
-    double heard;                          // the clock's last result in frames (main thread)
+    std::atomic<int64_t> handed{0};        // frames given to the device since the start (callback)
+    std::atomic<double> origin{0};         // stream-clock seconds at which frame 0 was heard (callback)
+    double heard = 0;                      // the clock's last result in frames (main thread)
 };
 
 struct daze_interfacet {

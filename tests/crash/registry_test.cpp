@@ -91,6 +91,12 @@ TEST(Registry, ReportWritesToBothSinks) {
     EXPECT_EQ(list.lines, (std::vector<std::string>{"EAX=0000001f ok", "list only"}));
 }
 
+TEST(Registry, ReportKeepsALongLineUpToItsLineEnd) {
+    reportlistt list;
+    Report(&list, nullptr, "%s", std::string(300, 'x').c_str());
+    EXPECT_EQ(list.lines.at(0), std::string(REPORT_LINE_SIZE - 2, 'x'));
+}
+
 } // namespace
 
 namespace {

@@ -6,6 +6,7 @@
 #include "tests/file/tree.h"
 #include "tools/rarwrite/rarwrite.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,8 +102,13 @@ TEST_F(FileModule, DamagedMembersAreNotFoundAndOthersStillLoad) {
     ASSERT_TRUE(rar_nextMember(&walk, &first));
     archive[first.dataOffset + first.packedSize / 2] ^= 0x10;
     usePacked(archive);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(file_loadFileToTemp("readme.txt"), 0);
     EXPECT_EQ(file_loadFileToTemp("one.bin"), 1);
+    EXPECT_EQ(file_loadFileToTemp("nothere.bin"), 0);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    // The damaged member says why it is missing, once; a member that is not there says nothing.
+    EXPECT_THAT(said, ::testing::MatchesRegex("data\\\\readme.txt: [^\n]+\n"));
 }
 
 TEST_F(FileModule, EmptyArchiveFindsNothing) {

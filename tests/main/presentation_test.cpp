@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,6 +65,21 @@ void requestClose(unsigned long window) {
     close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
     XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
     XCloseDisplay(display);
+}
+
+// What a 1,000 Hz mouse sends in three seconds, as fast as the server takes it.
+void floodPointerMotion(int events) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    for (int i = 0; i < events; ++i) XTestFakeMotionEvent(display, -1, 100 + i % 400, 100 + (i * 7) % 300, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// The only line a run may print: the display has no 640 × 480 mode, so the show is scaled to the
+// mode it has (Xvfb offers just its screen size).
+bool onlyTheModeNotice(const std::string& printed) {
+    return printed.empty() || printed == "640 × 480 is not available; showing full screen at 1024 × 768\n";
 }
 
 struct Presentation {
@@ -145,7 +161,33 @@ TEST(Presentation, LauncherGoEscapeAndCloseEndCleanly) {
     requestClose(window);
     std::string printed;
     EXPECT_EQ(show.finish(30, &printed), 0);
-    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(onlyTheModeNotice(printed)) << printed;
+}
+
+// One message is handled per frame; pointer motion queued meanwhile must collapse into its latest
+// position, or a close that follows a fast mouse waits behind thousands of moves.
+TEST(Presentation, CloseAfterAPointerFloodEndsAtOnce) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    Presentation show;
+    show.start(PRESENTATION);
+
+    unsigned long launcher = waitForWindow("Brisk demo system v0.9", 20);
+    ASSERT_NE(launcher, 0u) << "the launcher did not show";
+    std::this_thread::sleep_for(2500ms);
+    int x, y;
+    windowOrigin(launcher, &x, &y);
+    floodPointerMotion(3000);
+    xdotool("mousemove --sync " + std::to_string(x + 229) + " " + std::to_string(y + 219) + " click 1"); // go
+
+    unsigned long window = waitForWindow("paper horizon\\.\\.\\.\\.", 60);
+    ASSERT_NE(window, 0u) << "the presentation did not start after the flood in the launcher";
+    std::this_thread::sleep_for(1s);
+    floodPointerMotion(3000);
+    requestClose(window);
+    std::string printed;
+    // Without the merging this took over half a minute; a few frames are enough with it.
+    EXPECT_EQ(show.finish(5, &printed), 0) << "the close waited behind the pointer motion";
+    EXPECT_TRUE(onlyTheModeNotice(printed)) << printed;
 }
 
 } // namespace

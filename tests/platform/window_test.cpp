@@ -1,8 +1,10 @@
 // The window layer on a real X display (Xvfb, no window manager): what the launcher and the
 // software device rely on — events, continuous paint, placement, presenting pixels, screen capture.
 #include "platform/window.h"
+#include "platform/window_sdl.h"
 
 #include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +12,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Xlib's macros (None, Status, ...) would clash with the test framework's names: included last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -141,6 +148,77 @@ TEST_F(Window, MouseEventsCarryClientCoordinatesAndButtons) {
     window_getCursorPos(&x, &y);
     EXPECT_EQ(x, 130);
     EXPECT_EQ(y, 70);
+}
+
+// One event is taken per frame: motion queued meanwhile collapses into its latest position, so the
+// key pressed in the middle of the flood is not kept waiting behind it.
+TEST_F(Window, PendingPointerMotionCollapsesIntoItsLatestPosition) {
+    showPopup(100, 50, 300, 300);
+    window_raise(window); // the keys come to this window
+    pump();
+    received.clear();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    for (int i = 0; i < 500; i++) XTestFakeMotionEvent(display, -1, 110 + i % 200, 60 + i % 100, 0);
+    KeyCode a = XKeysymToKeycode(display, XK_a);
+    XTestFakeKeyEvent(display, a, True, 0);
+    XTestFakeKeyEvent(display, a, False, 0);
+    for (int i = 0; i < 500; i++) XTestFakeMotionEvent(display, -1, 120 + i % 150, 70 + i % 90, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    // Let the whole flood reach the queue before the first event is taken, as it would behind a slow frame.
+    for (int settled = 0, queued = -1, i = 0; settled < 10 && i < 500; i++) {
+        SDL_PumpEvents();
+        int now = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+        settled = now == queued ? settled + 1 : 0;
+        queued = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pump(50);
+    ASSERT_EQ(count(WINDOW_KEYDOWN), 1);
+    ASSERT_EQ(count(WINDOW_MOUSEMOVE), 1) << "every superseded position was handed on";
+    for (const window_eventt& e : received)
+        if (e.type == WINDOW_MOUSEMOVE) {
+            EXPECT_EQ(e.x, 120 + 499 % 150 - 100);
+            EXPECT_EQ(e.y, 70 + 499 % 90 - 50);
+        }
+}
+
+// Gives a window the keyboard focus, as a window manager does when the viewer clicks it (none runs
+// here).
+void focus(windowt* window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, ::Window(window_getNativeId(window)), RevertToParent, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// Another window taking the focus leaves a full-screen window in its mode, shown and full screen.
+// Without a window manager SDL's minimising would go unseen, so the setting that asks for it is
+// checked as well.
+TEST_F(Window, FullScreenKeepsItsModeWhenTheFocusGoesElsewhere) {
+    EXPECT_FALSE(SDL_GetHintBoolean(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, SDL_TRUE));
+    window_setStyle(window, WINDOW_STYLE_POPUP | WINDOW_STYLE_TOPMOST);
+    window_show(window);
+    ASSERT_EQ(window_setDisplayMode(window, 1024, 768, 32), 0);
+    windowt* other = window_create("other");
+    window_show(other);
+    for (windowt* focused : {window, other}) {
+        focus(focused);
+        for (int i = 0; i < 20; i++) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(SDL_GetWindowFlags(window_sdl(window)) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(window_isMinimised(window), 0);
+    int width, height;
+    window_getClientSize(window, &width, &height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    window_destroy(other);
+    window_restoreDisplayMode();
 }
 
 // A 2 × 2 surface stretched over a 200 × 200 client area, given top row first and bottom row first.

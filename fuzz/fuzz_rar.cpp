@@ -1,0 +1,51 @@
+// The archive reader as the file module drives it: a packed executable's trailer is found and the
+// archive unscrambled, every member header is walked, and every member is extracted.
+#include "core/file.h"
+#include "platform/rar.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+static bool anyName(const char* stored, const void* wanted) {
+    return std::string(stored) == static_cast<const char*>(wanted);
+}
+
+static void extractEveryMember(const uint8_t* data, size_t size) {
+    static std::vector<uint8_t> window(RAR_WINDOW_SIZE), output(1 << 20);
+    static auto state = std::make_unique<rar_unpack20t>();
+    state->window = window.data();
+    rar_archivet walk;
+    if (rar_open(&walk, data, size) != RAR_OK) return;
+    std::vector<std::string> names;
+    rar_membert member;
+    while (rar_nextMember(&walk, &member) && names.size() < 64) names.push_back(member.name);
+    for (const std::string& name : names) {
+        rar_extractiont x{output.data(), output.size(), 0, {}};
+        rar_extract(data, size, anyName, name.c_str(), state.get(), &x);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The first byte chooses the path: a bare archive, or a packed executable read from a file.
+    if (size < 1) return 0;
+    if (data[0] & 1) {
+        extractEveryMember(data + 1, size - 1);
+        return 0;
+    }
+    static int fd = memfd_create("packed", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data + 1, size - 1, 0) != ssize_t(size - 1)) return 0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    size_t length = 0;
+    unsigned char* archive = file_readPacked(path, &length);
+    if (archive) extractEveryMember(archive, length);
+    std::free(archive);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in build-fuzz,
+# seeds their corpora from the project's own files, and runs them.
+#   scripts/fuzz.sh                 every target for 60 s each
+#   scripts/fuzz.sh TARGET [SECONDS] one target (rar, image, vorbis, dzn, dznsource, ...)
+#   scripts/fuzz.sh all SECONDS     every target for SECONDS each
+# Findings land in build-fuzz/findings/TARGET/; the corpus grows in build-fuzz/corpus/TARGET/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:-all}
+seconds=${2:-60}
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_FUZZ=ON -DBRISK_BENCHMARKS=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+mapfile -t targets < <(sed -n 's/^brisk_fuzz(\([a-z0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
+[ "$target" = all ] || targets=("$target")
+ninja -C build-fuzz "${targets[@]/#/fuzz_}" brisk >/dev/null
+
+brisk=build-fuzz/tools/brisk
+seed=build-fuzz/seeds
+rm -rf "$seed" && mkdir -p "$seed"/{rar,image,vorbis,dzn,dznsource,z3d,dv}
+export ASAN_OPTIONS=detect_leaks=0 DISPLAY= SDL_VIDEODRIVER=dummy
+# Archives: plain, solid and stored, and a packed executable (first byte: 1 bare, 0 packed).
+for mode in "" --solid --store; do
+  "$brisk" rar tests/file/packdata -o "$seed/a.rar" $mode >/dev/null
+  { printf '\1'; cat "$seed/a.rar"; } >"$seed/rar/plain$mode"
+done
+"$brisk" pack tests/file/packdata /bin/true -o "$seed/packed" >/dev/null
+{ printf '\0'; cat "$seed/packed"; } >"$seed/rar/packed"
+for f in ../shared/fixtures/rar/*/*.rar; do [ -f "$f" ] && { printf '\1'; cat "$f"; } >"$seed/rar/$(basename "$f")"; done
+# Pictures (first byte: 0 JPEG, 1 TGA), grey and colour, with and without alpha.
+for spec in "16x16 gradient:red-blue" "33x7 gradient:green-yellow" "8x8 xc:gray50"; do
+  set -- $spec
+  convert -size "$1" "$2" -quality 80 "$seed/p.jpg" && { printf '\0'; cat "$seed/p.jpg"; } >"$seed/image/$1.jpg"
+  convert -size "$1" "$2" -alpha on "$seed/p.tga" && { printf '\1'; cat "$seed/p.tga"; } >"$seed/image/$1.tga"
+done
+# Music: a short stereo 44,100 Hz Ogg Vorbis file.
+sox -n -r 44100 -c 2 "$seed/tone.wav" synth 0.3 sine 440 2>/dev/null
+oggenc -Q "$seed/tone.wav" -o "$seed/vorbis/tone.ogg"
+# Scenes: the presentation's own, where a normal build made them.
+cp demo/scenes/*.json "$seed/dznsource/"
+for f in build/demo/data/*.dzn; do [ -f "$f" ] && cp "$f" "$seed/dzn/"; done
+for f in build/demo/data/*.z3d; do [ -f "$f" ] && cp "$f" "$seed/z3d/"; done
+for f in build/demo/data/*.dv; do [ -f "$f" ] && cp "$f" "$seed/dv/"; done
+
+status=0
+for t in "${targets[@]}"; do
+  corpus=build-fuzz/corpus/$t findings=build-fuzz/findings/$t
+  mkdir -p "$corpus" "$findings"
+  dict=()
+  [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
+  echo "fuzz_$t: ${seconds} s"
+  build-fuzz/fuzz/fuzz_$t "$corpus" "$seed/$t" "${dict[@]}" -max_total_time="$seconds" -max_len=1048576 \
+    -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 >"build-fuzz/fuzz_$t.log" 2>&1 ||
+    true
+  grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)|cov: ' "build-fuzz/fuzz_$t.log" | tail -4
+  if grep -qE '^==[0-9]+==ERROR|^SUMMARY|deadly signal|Test unit written' "build-fuzz/fuzz_$t.log"; then
+    echo "fuzz_$t FOUND A FAULT: see build-fuzz/fuzz_$t.log and $findings/" >&2
+    grep -E 'ERROR|SUMMARY' "build-fuzz/fuzz_$t.log" | head -5 >&2
+    status=1
+  fi
+done
+exit $status
