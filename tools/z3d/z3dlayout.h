@@ -1,0 +1,84 @@
+// Byte layout of the Z3D records as the file stores them (32-bit pointers, little-endian): record
+// sizes and field offsets. Offsets inside the block are counted from file byte 8.
+#pragma once
+
+#define Z3DL_MAGIC "Z3D!"
+#define Z3DL_BASE 8 // the block starts after the magic and the relocation-table offset
+
+#define Z3DL_SCENE_SIZE 28
+#define Z3DL_SCENE_ROOT 0
+#define Z3DL_SCENE_MATERIALS 4
+#define Z3DL_SCENE_NUMMATERIALS 12
+#define Z3DL_SCENE_LISTS 16
+#define Z3DL_SCENE_LENGTH 24
+
+#define Z3DL_LISTS_SIZE 32
+#define Z3DL_LISTS_OBJECTS 0
+#define Z3DL_LISTS_CAMERAS 8
+#define Z3DL_LISTS_LIGHTS 12
+#define Z3DL_LISTS_NUMOBJECTS 16
+#define Z3DL_LISTS_NUMCAMERAS 24
+#define Z3DL_LISTS_NUMLIGHTS 28
+
+#define Z3DL_NODE_SIZE 164
+#define Z3DL_NODE_ENABLED 0
+#define Z3DL_NODE_FLAGS 4
+#define Z3DL_NODE_NAME 8
+#define Z3DL_NODE_TYPE 12
+#define Z3DL_NODE_OBJECT 16
+#define Z3DL_NODE_TRACKS 20
+#define Z3DL_NODE_HANDLE 24
+#define Z3DL_NODE_ROTATION 28
+#define Z3DL_NODE_SCALE 44
+#define Z3DL_NODE_POSITION 56
+#define Z3DL_NODE_PIVOT 68
+#define Z3DL_NODE_WORLD 92
+#define Z3DL_NODE_NUMCHILDREN 156
+#define Z3DL_NODE_CHILDREN 160
+
+#define Z3DL_TRACK_SIZE 20
+#define Z3DL_TRACK_PREPARED 4
+#define Z3DL_TRACK_KIND 8
+#define Z3DL_TRACK_KEYS 12
+#define Z3DL_TRACK_NUMKEYS 16
+
+// tcbkeyt and qtkeyt share one 72-byte shape: value or quaternion at 0, tangents or controls at 16.
+#define Z3DL_KEY_SIZE 72
+#define Z3DL_KEY_TENSION 48
+#define Z3DL_KEY_CONTINUITY 52
+#define Z3DL_KEY_BIAS 56
+#define Z3DL_KEY_EASEEND 60
+#define Z3DL_KEY_EASESTART 64
+#define Z3DL_KEY_TIME 68
+
+#define Z3DL_OBJECT_SIZE 64
+#define Z3DL_OBJECT_FACES 0
+#define Z3DL_OBJECT_VERTS 4
+#define Z3DL_OBJECT_FNORMALS 8
+#define Z3DL_OBJECT_VNORMALS 12
+#define Z3DL_OBJECT_TFACES 16
+#define Z3DL_OBJECT_TVERTS 32
+#define Z3DL_OBJECT_MATERIAL 48
+#define Z3DL_OBJECT_NUMFACES 56
+#define Z3DL_OBJECT_NUMVERTS 60
+
+#define Z3DL_MATERIAL_SIZE 72
+#define Z3DL_MATERIAL_AMBIENT 12
+#define Z3DL_MATERIAL_DIFFUSE 28
+#define Z3DL_MATERIAL_COLOR3 44
+#define Z3DL_MATERIAL_TEXTURES 64
+#define Z3DL_MATERIAL_NUMTEXTURES 68
+
+#define Z3DL_TEXTURE_SIZE 16
+#define Z3DL_TEXTURE_HANDLE 0
+#define Z3DL_TEXTURE_PATH 8
+#define Z3DL_TEXTURE_IMAGE 12
+
+#define Z3DL_CAMERA_SIZE 36
+#define Z3DL_CAMERA_POSITION 4
+#define Z3DL_CAMERA_TARGET 16
+#define Z3DL_CAMERA_ROLL 28
+#define Z3DL_CAMERA_FOV 32
+
+#define Z3DL_LIGHT_SIZE 20
+#define Z3DL_LIGHT_POSITION 8
