@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 static int z3dBuild(brisk_args& args) {
     z3d_buildOptions options;
@@ -22,12 +24,31 @@ static int z3dBuild(brisk_args& args) {
     return 0;
 }
 
+static int z3dInfo(brisk_args& args) {
+    std::string timeText = brisk_takeOption(args, "--time");
+    if (args.size() != 1) throw brisk_usage_error{"info needs one FILE"};
+    float time = 0;
+    if (!timeText.empty()) {
+        char* end = nullptr;
+        time = std::strtof(timeText.c_str(), &end);
+        if (*end || !(time >= 0) || time > 3600) throw brisk_usage_error{"--time is seconds from 0 to 3600"};
+    }
+    std::ifstream in(args[0], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "brisk z3d: %s: cannot open\n", args[0].c_str());
+        return 1;
+    }
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    return z3d_info(args[0], file, timeText.empty() ? nullptr : &time, stdout, stderr);
+}
+
 static int z3d(const brisk_args& arguments) {
     brisk_args args = arguments;
     if (args.empty()) throw brisk_usage_error{"needs build or info"};
     std::string verb = args[0];
     args.erase(args.begin());
     if (verb == "build") return z3dBuild(args);
+    if (verb == "info") return z3dInfo(args);
     throw brisk_usage_error{"unknown verb '" + verb + "'"};
 }
 

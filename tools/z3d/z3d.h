@@ -10,6 +10,8 @@
 // Errors are thrown as z3d_error with a message naming the source and the fault.
 #pragma once
 
+#include "scene3d/scene3d.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -33,12 +35,9 @@ struct z3d_key {
     float easeStart = 0, easeEnd = 0;
 };
 
-#define Z3D_TRACK_TCB 1    // tcbkeyt / qtkeyt
-#define Z3D_TRACK_LINEAR 2 // bezkeyt: straight segments (positions and scales only)
-
+// Written as a TCB track (tcbkeyt, or qtkeyt for rotations).
 struct z3d_track {
-    int32_t kind = Z3D_TRACK_TCB;
-    std::vector<z3d_key> keys; // empty: the rest value holds
+    std::vector<z3d_key> keys; // empty: not animated, the rest value holds
 };
 
 struct z3d_vec3 {
@@ -153,6 +152,15 @@ z3d_scene z3d_fromSource(const std::string& json, const std::string& baseDir, co
                          const z3d_buildOptions& options);
 // Picks the front end by extension: .gltf / .glb, else the JSON source.
 z3d_scene z3d_compileFile(const std::string& path, const z3d_buildOptions& options);
+
+// ---- Inspection ----
+
+// Validates a Z3D file image with the engine's own reader and prints its materials, cameras,
+// lights and node tree; with a time (seconds), the engine animates that frame and the world
+// matrices and draw order are printed too. Returns 0, or 1 after printing the fault to err.
+// Starts the memory pool if nobody has.
+int z3d_info(const std::string& name, const std::vector<uint8_t>& file, const float* time, FILE* out,
+             FILE* err);
 
 // Writes bytes to path through a temporary name in the same folder, renamed when complete.
 void z3d_writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);

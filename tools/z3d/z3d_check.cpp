@@ -24,10 +24,7 @@ std::string nodeName(const z3d_scene& s, size_t i) {
                                      : "node \"" + s.nodes[i].name + "\"";
 }
 
-void checkTrack(const z3d_track& t, const std::string& what, bool linearAllowed, bool rotation,
-                const std::string& where) {
-    if (t.kind != Z3D_TRACK_TCB && !(t.kind == Z3D_TRACK_LINEAR && linearAllowed))
-        fault(where, what + " has a track kind the engine does not animate");
+void checkTrack(const z3d_track& t, const std::string& what, bool rotation, const std::string& where) {
     for (size_t k = 0; k < t.keys.size(); ++k) {
         const z3d_key& key = t.keys[k];
         if (k && key.time <= t.keys[k - 1].time)
@@ -107,9 +104,9 @@ void z3d_check(const z3d_scene& s, const std::string& where) {
             !std::isfinite(n.rotation[1]) || !std::isfinite(n.rotation[2]) || !std::isfinite(n.rotation[3]))
             fault(where, what + " has a rest transform that is not finite");
         if (n.name.find('\0') != std::string::npos) fault(where, what + " has a NUL in its name");
-        checkTrack(n.tracks[0], what + " position", true, false, where);
-        checkTrack(n.tracks[1], what + " rotation", false, true, where);
-        checkTrack(n.tracks[2], what + " scale", true, false, where);
+        checkTrack(n.tracks[0], what + " position", false, where);
+        checkTrack(n.tracks[1], what + " rotation", true, where);
+        checkTrack(n.tracks[2], what + " scale", false, where);
         for (int c : n.children) {
             if (c <= 0 || size_t(c) >= s.nodes.size())
                 fault(where, what + " has a child that does not exist");
@@ -117,13 +114,15 @@ void z3d_check(const z3d_scene& s, const std::string& where) {
         }
     }
     // Every node but the root has one parent; walking from the root must then reach them all.
-    std::vector<size_t> stack = {0};
+    std::vector<std::pair<size_t, int>> stack = {{0, 0}}; // node, nesting level
     size_t reached = 0;
     while (!stack.empty()) {
-        size_t i = stack.back();
+        auto [i, level] = stack.back();
         stack.pop_back();
         if (++reached > s.nodes.size()) break;
-        for (int c : s.nodes[i].children) stack.push_back(size_t(c));
+        if (level >= Z3D_MAX_DEPTH)
+            fault(where, "the node tree is nested deeper than " + std::to_string(Z3D_MAX_DEPTH) + " levels");
+        for (int c : s.nodes[i].children) stack.push_back({size_t(c), level + 1});
     }
     if (reached != s.nodes.size()) fault(where, "the nodes do not form one tree under the root");
     if (meshNodes > Z3D_MAX_DRAWN)
@@ -143,10 +142,10 @@ void z3d_check(const z3d_scene& s, const std::string& where) {
             fault(where, what + " needs a field of view between 0 and 180 degrees");
         if (!finite(c.position) || !finite(c.target) || !std::isfinite(c.roll))
             fault(where, what + " has a value that is not finite");
-        checkTrack(c.tracks[0], what + " position", true, false, where);
-        checkTrack(c.tracks[1], what + " target", true, false, where);
-        checkTrack(c.tracks[2], what + " field of view", false, false, where);
-        checkTrack(c.tracks[3], what + " roll", false, false, where);
+        checkTrack(c.tracks[0], what + " position", false, where);
+        checkTrack(c.tracks[1], what + " target", false, where);
+        checkTrack(c.tracks[2], what + " field of view", false, where);
+        checkTrack(c.tracks[3], what + " roll", false, where);
     }
     if (!found)
         fault(where, "no camera is named \"" Z3D_CAMERA_NAME "\": the engine draws every scene through it");

@@ -170,7 +170,6 @@ void z3d_placeSortPoints(z3d_scene& s) {
         if (n.type == NODE_MESH && n.tracks[0].keys.empty()) {
             z3d_key key;
             key.value[1] = n.position.x, key.value[2] = n.position.y, key.value[3] = n.position.z;
-            n.tracks[0].kind = Z3D_TRACK_TCB;
             n.tracks[0].keys = {key};
         }
     std::vector<std::array<float, 16>> world(s.nodes.size());

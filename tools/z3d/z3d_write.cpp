@@ -6,7 +6,7 @@
 #include "tools/z3d/z3d.h"
 
 #include "renderer/renderer.h"
-#include "tools/z3d/z3dlayout.h"
+#include "scene3d/z3dformat.h"
 
 #include <cstring>
 
@@ -54,68 +54,68 @@ struct writert {
 
 uint32_t writeKeys(writert& w, const std::vector<z3d_key>& keys) {
     if (keys.empty()) return 0;
-    uint32_t at = w.alloc(keys.size() * Z3DL_KEY_SIZE);
+    uint32_t at = w.alloc(keys.size() * Z3D_TCBKEY_SIZE);
     for (size_t i = 0; i < keys.size(); ++i) {
-        uint32_t k = uint32_t(at + i * Z3DL_KEY_SIZE);
+        uint32_t k = uint32_t(at + i * Z3D_TCBKEY_SIZE);
         const z3d_key& key = keys[i];
-        for (int c = 0; c < 4; ++c) w.f32(k + 4 * c, key.value[c]);
-        w.f32(k + Z3DL_KEY_TENSION, key.tension);
-        w.f32(k + Z3DL_KEY_CONTINUITY, key.continuity);
-        w.f32(k + Z3DL_KEY_BIAS, key.bias);
-        w.f32(k + Z3DL_KEY_EASEEND, key.easeEnd);
-        w.f32(k + Z3DL_KEY_EASESTART, key.easeStart);
-        w.i32(k + Z3DL_KEY_TIME, key.time);
+        for (int c = 0; c < 4; ++c) w.f32(k + Z3D_TCBKEY_VALUE + 4 * c, key.value[c]);
+        w.f32(k + Z3D_TCBKEY_TENSION, key.tension);
+        w.f32(k + Z3D_TCBKEY_CONTINUITY, key.continuity);
+        w.f32(k + Z3D_TCBKEY_BIAS, key.bias);
+        w.f32(k + Z3D_TCBKEY_EASEEND, key.easeEnd);
+        w.f32(k + Z3D_TCBKEY_EASESTART, key.easeStart);
+        w.i32(k + Z3D_TCBKEY_TIME, key.time);
     }
     return at;
 }
 
 uint32_t writeTracks(writert& w, const z3d_track* tracks, int count) {
-    uint32_t at = w.alloc(size_t(count) * Z3DL_TRACK_SIZE);
+    uint32_t at = w.alloc(size_t(count) * Z3D_TRACK_SIZE);
     for (int i = 0; i < count; ++i) {
-        uint32_t t = at + uint32_t(i) * Z3DL_TRACK_SIZE;
-        w.i32(t + Z3DL_TRACK_KIND, tracks[i].kind);
-        w.i32(t + Z3DL_TRACK_NUMKEYS, int32_t(tracks[i].keys.size()));
+        uint32_t t = at + uint32_t(i) * Z3D_TRACK_SIZE;
+        w.i32(t + Z3D_TRACK_KIND, TRACK_TCB);
+        w.i32(t + Z3D_TRACK_NUMKEYS, int32_t(tracks[i].keys.size()));
     }
     for (int i = 0; i < count; ++i)
-        w.ptr(at + uint32_t(i) * Z3DL_TRACK_SIZE + Z3DL_TRACK_KEYS, writeKeys(w, tracks[i].keys));
+        w.ptr(at + uint32_t(i) * Z3D_TRACK_SIZE + Z3D_TRACK_KEYS, writeKeys(w, tracks[i].keys));
     return at;
 }
 
 uint32_t writeMesh(writert& w, const z3d_mesh& m) {
-    uint32_t at = w.alloc(Z3DL_OBJECT_SIZE);
-    w.ptr(at + Z3DL_OBJECT_FACES, w.words(m.faces));
-    w.ptr(at + Z3DL_OBJECT_VERTS, w.vectors(m.verts));
-    w.ptr(at + Z3DL_OBJECT_FNORMALS, w.vectors(m.fnormals));
-    w.ptr(at + Z3DL_OBJECT_VNORMALS, w.vectors(m.vnormals));
-    w.ptr(at + Z3DL_OBJECT_TVERTS, w.words(m.tverts));
-    w.i32(at + Z3DL_OBJECT_MATERIAL, m.material);
-    w.i32(at + Z3DL_OBJECT_NUMFACES, int32_t(m.faces.size() / 3));
-    w.i32(at + Z3DL_OBJECT_NUMVERTS, int32_t(m.verts.size()));
+    uint32_t at = w.alloc(Z3D_OBJECT_SIZE);
+    w.ptr(at + Z3D_OBJECT_FACES, w.words(m.faces));
+    w.ptr(at + Z3D_OBJECT_VERTS, w.vectors(m.verts));
+    w.ptr(at + Z3D_OBJECT_FNORMALS, w.vectors(m.fnormals));
+    w.ptr(at + Z3D_OBJECT_VNORMALS, w.vectors(m.vnormals));
+    w.ptr(at + Z3D_OBJECT_TVERTS, w.words(m.tverts));
+    w.i32(at + Z3D_OBJECT_MATERIAL, m.material);
+    w.i32(at + Z3D_OBJECT_NUMFACES, int32_t(m.faces.size() / 3));
+    w.i32(at + Z3D_OBJECT_NUMVERTS, int32_t(m.verts.size()));
     return at;
 }
 
 uint32_t writeMaterial(writert& w, const z3d_material& m) {
-    uint32_t at = w.alloc(Z3DL_MATERIAL_SIZE);
+    uint32_t at = w.alloc(Z3D_MATERIAL_SIZE);
     for (int c = 0; c < 4; ++c) {
-        w.f32(at + Z3DL_MATERIAL_AMBIENT + 4 * c, m.ambient[c]);
-        w.f32(at + Z3DL_MATERIAL_DIFFUSE + 4 * c, m.diffuse[c]);
-        w.f32(at + Z3DL_MATERIAL_COLOR3 + 4 * c, m.color3[c]);
+        w.f32(at + Z3D_MATERIAL_AMBIENT + 4 * c, m.ambient[c]);
+        w.f32(at + Z3D_MATERIAL_DIFFUSE + 4 * c, m.diffuse[c]);
+        w.f32(at + Z3D_MATERIAL_COLOR3 + 4 * c, m.color3[c]);
     }
     if (!m.texture.empty()) {
-        uint32_t texture = w.alloc(Z3DL_TEXTURE_SIZE);
-        w.ptr(texture + Z3DL_TEXTURE_PATH, w.text(m.texture));
+        uint32_t texture = w.alloc(Z3D_TEXTURE_SIZE);
+        w.ptr(texture + Z3D_TEXTURE_PATH, w.text(m.texture));
         uint32_t table = w.alloc(4);
         w.ptr(table, texture);
-        w.ptr(at + Z3DL_MATERIAL_TEXTURES, table);
-        w.i32(at + Z3DL_MATERIAL_NUMTEXTURES, 1);
+        w.ptr(at + Z3D_MATERIAL_TEXTURES, table);
+        w.i32(at + Z3D_MATERIAL_NUMTEXTURES, 1);
     }
     return at;
 }
 
 // A node record with identity world matrix; pointer fields are filled by the caller.
 uint32_t nodeRecord(writert& w) {
-    uint32_t at = w.alloc(Z3DL_NODE_SIZE);
-    for (int i = 0; i < 4; ++i) w.f32(at + Z3DL_NODE_WORLD + 4 * (5 * i), 1);
+    uint32_t at = w.alloc(Z3D_NODE_SIZE);
+    for (int i = 0; i < 4; ++i) w.f32(at + Z3D_NODE_WORLD + 4 * (5 * i), 1);
     return at;
 }
 
@@ -124,10 +124,10 @@ uint32_t nodeRecord(writert& w) {
 std::vector<uint8_t> z3d_write(const z3d_scene& scene, const std::string& where) {
     z3d_check(scene, where);
     writert w;
-    uint32_t header = w.alloc(Z3DL_SCENE_SIZE);
-    uint32_t lists = w.alloc(Z3DL_LISTS_SIZE);
-    w.i32(header + Z3DL_SCENE_LENGTH, scene.length);
-    w.ptr(header + Z3DL_SCENE_LISTS, lists);
+    uint32_t header = w.alloc(Z3D_SCENE_SIZE);
+    uint32_t lists = w.alloc(Z3D_LISTS_SIZE);
+    w.i32(header + Z3D_SCENE_LENGTH, scene.length);
+    w.ptr(header + Z3D_SCENE_LISTS, lists);
 
     std::vector<uint32_t> meshAt;
     for (const z3d_mesh& m : scene.meshes) meshAt.push_back(writeMesh(w, m));
@@ -135,58 +135,58 @@ std::vector<uint8_t> z3d_write(const z3d_scene& scene, const std::string& where)
     for (const z3d_material& m : scene.materials) materialAt.push_back(writeMaterial(w, m));
     uint32_t materialTable = w.alloc(materialAt.size() * 4);
     for (size_t i = 0; i < materialAt.size(); ++i) w.ptr(uint32_t(materialTable + 4 * i), materialAt[i]);
-    w.ptr(header + Z3DL_SCENE_MATERIALS, materialAt.empty() ? 0 : materialTable);
-    w.i32(header + Z3DL_SCENE_NUMMATERIALS, int32_t(materialAt.size()));
+    w.ptr(header + Z3D_SCENE_MATERIALS, materialAt.empty() ? 0 : materialTable);
+    w.i32(header + Z3D_SCENE_NUMMATERIALS, int32_t(materialAt.size()));
 
     std::vector<uint32_t> nodeAt;
     for (size_t i = 0; i < scene.nodes.size(); ++i) nodeAt.push_back(nodeRecord(w));
     for (size_t i = 0; i < scene.nodes.size(); ++i) {
         const z3d_node& n = scene.nodes[i];
         uint32_t at = nodeAt[i];
-        w.i32(at + Z3DL_NODE_ENABLED, n.enabled);
-        w.u32(at + Z3DL_NODE_FLAGS, n.flags);
-        w.ptr(at + Z3DL_NODE_NAME, w.text(n.name));
-        w.i32(at + Z3DL_NODE_TYPE, n.type);
-        w.ptr(at + Z3DL_NODE_OBJECT, n.mesh >= 0 ? meshAt[size_t(n.mesh)] : 0);
-        w.ptr(at + Z3DL_NODE_TRACKS, writeTracks(w, n.tracks, 3));
-        for (int c = 0; c < 4; ++c) w.f32(at + Z3DL_NODE_ROTATION + 4 * c, n.rotation[c]);
-        w.vec(at + Z3DL_NODE_SCALE, n.scale);
-        w.vec(at + Z3DL_NODE_POSITION, n.position);
-        w.vec(at + Z3DL_NODE_PIVOT, n.pivot);
-        w.i32(at + Z3DL_NODE_NUMCHILDREN, int32_t(n.children.size()));
+        w.i32(at + Z3D_NODE_ENABLED, n.enabled);
+        w.u32(at + Z3D_NODE_FLAGS, n.flags);
+        w.ptr(at + Z3D_NODE_NAME, w.text(n.name));
+        w.i32(at + Z3D_NODE_TYPE, n.type);
+        w.ptr(at + Z3D_NODE_OBJECT, n.mesh >= 0 ? meshAt[size_t(n.mesh)] : 0);
+        w.ptr(at + Z3D_NODE_TRACKS, writeTracks(w, n.tracks, 3));
+        for (int c = 0; c < 4; ++c) w.f32(at + Z3D_NODE_ROTATION + 4 * c, n.rotation[c]);
+        w.vec(at + Z3D_NODE_SCALE, n.scale);
+        w.vec(at + Z3D_NODE_POSITION, n.position);
+        w.vec(at + Z3D_NODE_PIVOT, n.pivot);
+        w.i32(at + Z3D_NODE_NUMCHILDREN, int32_t(n.children.size()));
         if (!n.children.empty()) {
             uint32_t table = w.alloc(n.children.size() * 4);
             for (size_t c = 0; c < n.children.size(); ++c)
                 w.ptr(uint32_t(table + 4 * c), nodeAt[size_t(n.children[c])]);
-            w.ptr(at + Z3DL_NODE_CHILDREN, table);
+            w.ptr(at + Z3D_NODE_CHILDREN, table);
         }
     }
-    w.ptr(header + Z3DL_SCENE_ROOT, nodeAt[0]);
+    w.ptr(header + Z3D_SCENE_ROOT, nodeAt[0]);
 
     // Camera and light entries are node-shaped; the list arrays hold offsets the loader relocates.
     std::vector<uint32_t> cameraAt, lightAt;
     for (const z3d_camera& c : scene.cameras) {
         uint32_t at = nodeRecord(w);
-        uint32_t camera = w.alloc(Z3DL_CAMERA_SIZE);
-        w.vec(camera + Z3DL_CAMERA_POSITION, c.position);
-        w.vec(camera + Z3DL_CAMERA_TARGET, c.target);
-        w.f32(camera + Z3DL_CAMERA_ROLL, c.roll);
-        w.f32(camera + Z3DL_CAMERA_FOV, c.fov);
-        w.i32(at + Z3DL_NODE_ENABLED, 1);
-        w.i32(at + Z3DL_NODE_TYPE, -1);
-        w.ptr(at + Z3DL_NODE_NAME, w.text(c.name));
-        w.ptr(at + Z3DL_NODE_OBJECT, camera);
-        w.ptr(at + Z3DL_NODE_TRACKS, writeTracks(w, c.tracks, 4));
+        uint32_t camera = w.alloc(Z3D_CAMERA_SIZE);
+        w.vec(camera + Z3D_CAMERA_POSITION, c.position);
+        w.vec(camera + Z3D_CAMERA_TARGET, c.target);
+        w.f32(camera + Z3D_CAMERA_ROLL, c.roll);
+        w.f32(camera + Z3D_CAMERA_FOV, c.fov);
+        w.i32(at + Z3D_NODE_ENABLED, 1);
+        w.i32(at + Z3D_NODE_TYPE, -1);
+        w.ptr(at + Z3D_NODE_NAME, w.text(c.name));
+        w.ptr(at + Z3D_NODE_OBJECT, camera);
+        w.ptr(at + Z3D_NODE_TRACKS, writeTracks(w, c.tracks, 4));
         cameraAt.push_back(at);
     }
     for (const z3d_vec3& p : scene.lights) {
         uint32_t at = nodeRecord(w);
-        uint32_t light = w.alloc(Z3DL_LIGHT_SIZE);
+        uint32_t light = w.alloc(Z3D_LIGHT_SIZE);
         // The renderer places a light stored at (x, y, z) at the world point (x, -z, -y).
-        w.vec(light + Z3DL_LIGHT_POSITION, {p.x, -p.z, -p.y});
-        w.i32(at + Z3DL_NODE_ENABLED, 1);
-        w.i32(at + Z3DL_NODE_TYPE, -1);
-        w.ptr(at + Z3DL_NODE_OBJECT, light);
+        w.vec(light + Z3D_LIGHT_POSITION, {p.x, -p.z, -p.y});
+        w.i32(at + Z3D_NODE_ENABLED, 1);
+        w.i32(at + Z3D_NODE_TYPE, -1);
+        w.ptr(at + Z3D_NODE_OBJECT, light);
         lightAt.push_back(at);
     }
     auto table = [&](const std::vector<uint32_t>& entries, uint32_t field) {
@@ -195,12 +195,12 @@ std::vector<uint8_t> z3d_write(const z3d_scene& scene, const std::string& where)
         for (size_t i = 0; i < entries.size(); ++i) w.u32(uint32_t(at + 4 * i), entries[i]);
         w.ptr(lists + field, at);
     };
-    table(meshAt, Z3DL_LISTS_OBJECTS);
-    table(cameraAt, Z3DL_LISTS_CAMERAS);
-    table(lightAt, Z3DL_LISTS_LIGHTS);
-    w.i32(lists + Z3DL_LISTS_NUMOBJECTS, int32_t(meshAt.size()));
-    w.i32(lists + Z3DL_LISTS_NUMCAMERAS, int32_t(cameraAt.size()));
-    w.i32(lists + Z3DL_LISTS_NUMLIGHTS, int32_t(lightAt.size()));
+    table(meshAt, Z3D_LISTS_OBJECTS);
+    table(cameraAt, Z3D_LISTS_CAMERAS);
+    table(lightAt, Z3D_LISTS_LIGHTS);
+    w.i32(lists + Z3D_LISTS_NUMOBJECTS, int32_t(meshAt.size()));
+    w.i32(lists + Z3D_LISTS_NUMCAMERAS, int32_t(cameraAt.size()));
+    w.i32(lists + Z3D_LISTS_NUMLIGHTS, int32_t(lightAt.size()));
 
     // Relocation table: N = entries + 1, one unread word, then the entries.
     uint32_t relocationAt = w.alloc(8 + 4 * w.relocations.size());
@@ -208,8 +208,9 @@ std::vector<uint8_t> z3d_write(const z3d_scene& scene, const std::string& where)
     for (size_t i = 0; i < w.relocations.size(); ++i)
         w.u32(uint32_t(relocationAt + 8 + 4 * i), w.relocations[i]);
 
-    std::vector<uint8_t> file = {'Z', '3', 'D', '!', 0, 0, 0, 0};
-    std::memcpy(&file[4], &relocationAt, 4);
+    std::vector<uint8_t> file(Z3D_BLOCK_START, 0);
+    std::memcpy(file.data(), Z3D_MAGIC, 4);
+    std::memcpy(&file[Z3D_FILE_RELOCATION], &relocationAt, 4);
     file.insert(file.end(), w.block.begin(), w.block.end());
     return file;
 }
