@@ -299,7 +299,7 @@ struct convertert {
             o.tracks[1].keys = z3d_linearKeys(rotations, true);
         }
         int host = outer;
-        if (split) host = newNode(outer, "");
+        if (split) host = newNode(outer, node.name.empty() ? "" : node.name + " (scale)");
         z3d_node& h = b.scene.nodes[size_t(host)];
         h.scale = {float(n.s[0]), float(n.s[1]), float(n.s[2])};
         if (!n.samples[2].empty()) h.tracks[2].keys = z3d_linearKeys(n.samples[2], false);

@@ -31,6 +31,9 @@ void slerp(const float* a, const float* b, float t, float* out) {
 // True when every sample strictly between a and b lies on the segment from a to b.
 bool straight(const z3d_samples& s, size_t a, size_t b, bool rotation, float tolerance) {
     size_t dims = s[a].size();
+    // The engine's slerp takes the shorter arc: keep each rotation segment well inside it (120°).
+    if (rotation && s[a][0] * s[b][0] + s[a][1] * s[b][1] + s[a][2] * s[b][2] + s[a][3] * s[b][3] < 0.5f)
+        return false;
     for (size_t k = a + 1; k < b; ++k) {
         float t = float(k - a) / float(b - a), v[4];
         if (rotation)
@@ -126,7 +129,8 @@ std::vector<z3d_key> z3d_linearKeys(const z3d_samples& input, bool rotation) {
     for (size_t a = 0, b = 2; b < s.size(); ++b)
         if (!straight(s, a, b, rotation, tolerance)) kept.push_back(a = b - 1);
     if (s.size() > 1) kept.push_back(s.size() - 1);
-    if (kept.size() == 2 && straight(s, 0, s.size() - 1, false, 0) && s.front() == s.back()) kept.pop_back();
+    // After its last key a track holds that key's value: a still end needs no keys of its own.
+    while (kept.size() > 1 && s[kept.back()] == s[kept[kept.size() - 2]]) kept.pop_back();
 
     std::vector<z3d_key> keys;
     for (size_t f : kept) {
