@@ -396,6 +396,17 @@ TEST(Z3dSource, ScenesBeyondTheEngineLimitsAreRefused) {
     EXPECT_THROW(z3d_write(big, "big"), z3d_error); // index out of range
     big.meshes[0].faces = {0, 1, 2};
     EXPECT_NO_THROW(load(z3d_write(big, "big")));
+
+    // The engine's reader takes 1000 levels of nodes, the root counting as one.
+    z3d_scene deep = big;
+    for (int level = 3; level <= Z3D_MAX_DEPTH; ++level) { // big has two
+        deep.nodes.back().children = {int(deep.nodes.size())};
+        deep.nodes.push_back(z3d_node{});
+    }
+    EXPECT_NO_THROW(load(z3d_write(deep, "deep")));
+    deep.nodes.back().children = {int(deep.nodes.size())};
+    deep.nodes.push_back(z3d_node{});
+    EXPECT_THROW(z3d_write(deep, "deep"), z3d_error);
 }
 
 TEST(Z3dSource, ProceduralSceneLoadsAndAnimates) {

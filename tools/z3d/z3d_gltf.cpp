@@ -25,6 +25,7 @@ namespace {
 
 #define GLTF_FPS 30
 #define TIME_EPSILON 1e-5 // seconds: a frame this close to a key time is at the key
+#define MAX_SECONDS 600   // every animated channel is sampled at every frame
 
 using mat4 = std::array<double, 16>; // column-major: element 4·column + row
 
@@ -246,8 +247,8 @@ struct convertert {
         }
         if (!b.options.animation.empty() && owner.empty())
             b.fault("no animation named \"" + b.options.animation + "\" animates a node");
+        if (end > MAX_SECONDS) b.fault("the animation is longer than ten minutes");
         frames = int(std::ceil(end * GLTF_FPS - 1e-3));
-        if (frames > 30 * 60 * 60) b.fault("the animation is longer than an hour");
         for (int p = 0; p < 3; ++p)
             for (auto& [node, s] : channels[p])
                 for (int f = 0; f <= frames; ++f)
@@ -269,9 +270,12 @@ struct convertert {
         out[0] = q[3], out[1] = -q[0], out[2] = -q[1], out[3] = -q[2];
     }
 
-    void addNode(int g, int parent) {
+    void addNode(int g, int parent, int level) {
         const tinygltf::Node& node = b.model.nodes[size_t(g)];
         std::string what = "node \"" + node.name + "\"";
+        if (level >= Z3D_MAX_DEPTH - 2)
+            b.fault(what + " is nested deeper than the engine's " + std::to_string(Z3D_MAX_DEPTH) +
+                    " levels");
         if (visited[size_t(g)]) b.fault(what + " is reached twice in the node tree");
         visited[size_t(g)] = 1;
         nodeinfot& n = info[size_t(g)];
@@ -326,7 +330,7 @@ struct convertert {
         if (node.skin >= 0) b.warn(what + ": skinning is not supported; drawn in its rest pose");
         for (int c : node.children) {
             if (c < 0 || size_t(c) >= b.model.nodes.size()) b.fault(what + ": child out of range");
-            addNode(c, host);
+            addNode(c, host, level + 1 + split);
         }
     }
 
@@ -438,7 +442,7 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
     }
     for (int r : roots) {
         if (r < 0 || size_t(r) >= model.nodes.size()) b.fault("a scene node is out of range");
-        c.addNode(r, top);
+        c.addNode(r, top, 2);
     }
 
     bool chosen = options.camera.empty();

@@ -291,7 +291,7 @@ struct sourcet {
             auto p = numbers(outline[i], path + ".extrude[" + std::to_string(i) + "]", 2);
             points.push_back({float(p[0]), float(p[1])});
         }
-        if (points.size() < 3 || points.size() > 4000) fault(path + ".extrude", "needs 3 to 4000 points");
+        if (points.size() < 3 || points.size() > 500) fault(path + ".extrude", "needs 3 to 500 points");
         double depth = j.contains("depth") ? number(j["depth"], path + ".depth", 1e-6, 1e6) : 1;
         z3d_mesh m;
         if (!shape_extrude(points, float(depth), m))
@@ -299,7 +299,9 @@ struct sourcet {
         return m;
     }
 
-    void node(const json& j, const std::string& path, int parent) {
+    void node(const json& j, const std::string& path, int parent, int level) {
+        if (level >= Z3D_MAX_DEPTH)
+            fault(path, "nested deeper than the engine's " + std::to_string(Z3D_MAX_DEPTH) + " levels");
         keys(j, path,
              {"name", "mesh", "material", "kind", "hidden", "position", "rotation", "scale", "pivot", "keys",
               "children"});
@@ -367,7 +369,7 @@ struct sourcet {
         if (j.contains("children")) {
             const json& c = array(j["children"], path + ".children");
             for (size_t i = 0; i < c.size(); ++i)
-                node(c[i], path + ".children[" + std::to_string(i) + "]", at);
+                node(c[i], path + ".children[" + std::to_string(i) + "]", at, level + 1);
         }
     }
 
@@ -422,7 +424,7 @@ struct sourcet {
         }
         if (!top.contains("nodes")) fault("scene", "needs \"nodes\"");
         const json& nodes = array(top["nodes"], "nodes");
-        for (size_t i = 0; i < nodes.size(); ++i) node(nodes[i], "nodes[" + std::to_string(i) + "]", 0);
+        for (size_t i = 0; i < nodes.size(); ++i) node(nodes[i], "nodes[" + std::to_string(i) + "]", 0, 1);
         if (!top.contains("cameras")) fault("scene", "needs \"cameras\" (one named \"" Z3D_CAMERA_NAME "\")");
         const json& cameras = array(top["cameras"], "cameras");
         for (size_t i = 0; i < cameras.size(); ++i) camera(cameras[i], "cameras[" + std::to_string(i) + "]");
