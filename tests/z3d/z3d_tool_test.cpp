@@ -561,17 +561,17 @@ TEST(Z3dCommand, RenderedFramesFollowTheMotion) {
     for (double t : times) {
         ASSERT_GE(z3d_animateScene(s, "Camera01", z3d_frameAt(s, float(t))), 0);
         mat4 g = gltf_cubeWorld(t);
-        centres.push_back(project(z3d_getCurrentCamera(), zUp(g[12], g[13], g[14]), 400, 300));
+        centres.push_back(project(z3d_getCurrentCamera(), zUp(g[12], g[13], g[14]), 320, 240));
     }
     for (size_t i = 0; i < std::size(times); ++i) {
         std::string png = d + "/frame" + std::to_string(i) + ".png";
         ASSERT_EQ(std::system((brisk() + " render " + d + "/data scene.z3d --time " +
-                               std::to_string(times[i]) + " --size 400x300 -o " + png + " >/dev/null 2>&1")
+                               std::to_string(times[i]) + " --size 320x240 -o " + png + " >/dev/null 2>&1")
                                   .c_str()),
                   0);
         int w = 0, h = 0;
         std::vector<uint8_t> px = readPng(png, w, h);
-        ASSERT_EQ(w, 400);
+        ASSERT_EQ(w, 320);
         // The cube covers its own centre (lit gold, not the red clear colour) and has left the
         // places it had at the other times.
         for (size_t j = 0; j < centres.size(); ++j) {
