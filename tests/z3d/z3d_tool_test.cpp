@@ -241,6 +241,47 @@ TEST_F(GltfScene, CameraLightAndTexture) {
     EXPECT_NEAR(s->materials[0]->diffuse[2], 0.6, 1e-6);
 }
 
+TEST(Z3dGltf, ATurnedCameraKeepsItsUpDirection) {
+    // Camera turned 40° about the vertical, pitched down 20° and rolled 30°: the renderer's up vector
+    // (sin -roll, 0, cos -roll), seen from the camera, must point where the glTF camera's +y does.
+    fs::path dir = scratch() / "rolled";
+    fs::create_directories(dir);
+    gltf_writeFixture(dir.string(), [](json& g) {
+        auto quat = [](double ax, double ay, double az, double a) {
+            return std::array<double, 4>{ax * std::sin(a / 2), ay * std::sin(a / 2), az * std::sin(a / 2),
+                                         std::cos(a / 2)};
+        };
+        auto mul = [](std::array<double, 4> p, std::array<double, 4> q) { // Hamilton, (x, y, z, w)
+            return std::array<double, 4>{p[3] * q[0] + p[0] * q[3] + p[1] * q[2] - p[2] * q[1],
+                                         p[3] * q[1] - p[0] * q[2] + p[1] * q[3] + p[2] * q[0],
+                                         p[3] * q[2] + p[0] * q[1] - p[1] * q[0] + p[2] * q[3],
+                                         p[3] * q[3] - p[0] * q[0] - p[1] * q[1] - p[2] * q[2]};
+        };
+        auto r = mul(mul(quat(0, 1, 0, 0.7), quat(1, 0, 0, -0.35)), quat(0, 0, 1, 0.52));
+        g["nodes"][3]["rotation"] = r;
+    });
+    z3d_buildOptions options;
+    options.output = (dir / "out.z3d").string();
+    options.warnings = nullptr;
+    z3d_scene scene = z3d_fromGltf((dir / "scene.gltf").string(), options);
+    ASSERT_EQ(scene.cameras.size(), 1u);
+    const z3d_camera& c = scene.cameras[0];
+    double f[3] = {c.target.x - c.position.x, c.target.y - c.position.y, c.target.z - c.position.z};
+    double up[3] = {std::sin(-c.roll), 0, std::cos(-c.roll)};
+    double d = up[0] * f[0] + up[1] * f[1] + up[2] * f[2];
+    for (int k = 0; k < 3; ++k) up[k] -= d * f[k]; // f is a unit vector
+    double l = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    // The glTF camera's +y: the same three turns applied to (0, 1, 0), then z-up.
+    double a = 0.7, p = -0.35, rl = 0.52;
+    double y0[3] = {-std::sin(rl), std::cos(rl), 0}; // roll about z
+    double y1[3] = {y0[0], y0[1] * std::cos(p) - y0[2] * std::sin(p),
+                    y0[1] * std::sin(p) + y0[2] * std::cos(p)}; // pitch about x
+    double y2[3] = {y1[0] * std::cos(a) + y1[2] * std::sin(a), y1[1],
+                    -y1[0] * std::sin(a) + y1[2] * std::cos(a)}; // turn about y
+    auto want = zUp(y2[0], y2[1], y2[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(up[k] / l, want[size_t(k)], 1e-4) << k;
+}
+
 TEST(Z3dGltf, MalformedFilesAreRefusedWithAMessage) {
     struct casee {
         const char* name;
