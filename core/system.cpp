@@ -6,6 +6,7 @@
 #include "core/memsys.h"
 #include "crash/disasm.h"
 #include "image/image.h"
+#include "math/mathlib.h"
 #include "sound/daze.h"
 #include "sound/vorbis.h"
 #include "video/video.h"
@@ -23,6 +24,7 @@ void getInterfaces() {
     interfaces.daze = daze_getInterface();
     interfaces.vorbis = vorbis_getInterface();
     interfaces.zplash = zplash_getInterface();
+    interfaces.math = math_getInterface();
 }
 
 interfacest* initSystem(settingst* settings) {

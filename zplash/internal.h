@@ -50,6 +50,11 @@ int zplash_getTypeFromName(const char* name);
 // PLACEHOLDER_NAME_SIZE - 1 characters, then cut) and terminates it.
 void getFileName(const char* name, char* out);
 
+struct scenet;
+// Loads and starts the 3D scene named between the parentheses of a "scene(…)" sprite name; a
+// missing or malformed file is fatal.
+scenet* zplash_loadScene(const char* name);
+
 // ---- Matrices and colours (matrix.cpp) ----
 
 extern const matrixt zplash_identity;

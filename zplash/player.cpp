@@ -11,6 +11,7 @@
 #include "core/interfaces.h"
 #include "image/image.h"
 #include "renderer/renderer.h"
+#include "scene3d/scene3d.h"
 
 #include <cmath>
 #include <cstring>
@@ -160,14 +161,29 @@ int zplash_showDZN(designt* design, float frame) {
     return main->frameCount < frame ? 1 : 0;
 }
 
+// A scene is drawn into the rectangle of the shape's bounds, placed by the layer's matrix but not
+// sized by it.
+static void showScenePlaceholder(const layert* layer) {
+    const shapet* s = layer->shape;
+    scenet* scene = static_cast<scenet*>(s->placeholder);
+    if (!scene) return;
+    const matrixt* m = &layer->matrix;
+    float x = zplash_getX(m, s->xMin, s->yMin), y = zplash_getY(m, s->xMin, s->yMin);
+    interfaces.renderer->setViewport(ZPLASH_SCALE * x, ZPLASH_SCALE * y, ZPLASH_SCALE * (s->xMax - s->xMin),
+                                     ZPLASH_SCALE * (s->yMax - s->yMin));
+    z3d_showScene(scene, "Camera01");
+    interfaces.renderer->resetViewport();
+}
+
 // A bitmap shape becomes one textured quad: corners through the layer's matrix, texture
 // coordinates through the inverse of matrix ∘ fill (bitmap space, w / 32 units per bitmap width).
 void zplash_showShape(layert* layer) {
     const shapet* s = layer->shape;
     if (!s) return;
-    // Video and scene placeholders draw their clip or scene; until a clip or scene module binds one
-    // to the shape, there is nothing to draw.
-    if (s->kind == SHAPE_VIDEO || s->kind == SHAPE_SCENE) return;
+    if (s->kind == SHAPE_SCENE) return showScenePlaceholder(layer);
+    // Video placeholders draw their clip; until the clip module binds one to the shape, there is
+    // nothing to draw.
+    if (s->kind == SHAPE_VIDEO) return;
     const imaget* image = s->bitmap;
     if (!image || s->pointCount != 5) return;
     const matrixt* m = &layer->matrix;

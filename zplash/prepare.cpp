@@ -8,8 +8,10 @@
 
 #include "core/error.h"
 #include "core/interfaces.h"
+#include "core/log.h"
 #include "core/memsys.h"
 #include "image/image.h"
+#include "scene3d/scene3d.h"
 
 #include <cstring>
 
@@ -55,8 +57,20 @@ static void markPlaceholder(designt* design, const spritet* s, int type) {
     q->shape = zplash_getShapeByID(design, q->id);
     if (!q->shape) return;
     q->shape->kind = type == PLACEHOLDER_VIDEO ? SHAPE_VIDEO : SHAPE_SCENE;
-    // The clip or scene named by getFileName(s->name) is bound to q->shape->placeholder by the
-    // clip and 3D scene modules; until one is, the shape draws nothing.
+    // The clip named by getFileName(s->name) is bound to q->shape->placeholder by the clip module;
+    // until it is, the shape draws nothing.
+    if (type == PLACEHOLDER_SCENE) q->shape->placeholder = zplash_loadScene(s->name);
+}
+
+scenet* zplash_loadScene(const char* name) {
+    char file[PLACEHOLDER_NAME_SIZE];
+    getFileName(name, file);
+    interfaces.log->addLine("zplash loading scene: ");
+    interfaces.log->addLine(file);
+    interfaces.log->addLine("\n");
+    scenet* scene = z3d_loadZ3d(file);
+    z3d_initScene(scene);
+    return scene;
 }
 
 static layert* newLayers() {

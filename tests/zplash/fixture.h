@@ -18,7 +18,9 @@
 
 struct recordert {
     std::vector<quadt> quads;
-    std::vector<imaget> textures; // the record as AddTexture saw it
+    std::vector<std::vector<float>> viewports; // setViewport rectangles
+    int resets = 0;                            // resetViewport calls
+    std::vector<imaget> textures;              // the record as AddTexture saw it
     uintptr_t nextTexture = 1;
 };
 
@@ -38,6 +40,13 @@ inline const renderert recordingRenderer = [] {
     r.AddTexture = recordAddTexture;
     r.DeleteTexture = recordDeleteTexture;
     r.renderQuad = recordQuad;
+    r.setViewport = [](float x, float y, float w, float h) { recorder.viewports.push_back({x, y, w, h}); };
+    r.resetViewport = [] { ++recorder.resets; };
+    // Scene placeholders: the scene module's calls are not recorded here.
+    r.SetCamera = [](const camerat*) {};
+    r.SetLight = [](const lightt*, int) {};
+    r.RenderObject = [](const nodet*, scenet*) {};
+    r.addObject = [](nodet*) {};
     return r;
 }();
 

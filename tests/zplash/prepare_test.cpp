@@ -2,6 +2,13 @@
 #include "designs.h"
 #include "fixture.h"
 
+#include "core/file.h"
+#include "math/mathlib.h"
+#include "tests/scene3d/z3dwrite.h"
+#include "tools/rarwrite/rarwrite.h"
+
+#include <cstdlib>
+
 namespace {
 
 using Prepare = PlayerTest;
@@ -77,15 +84,29 @@ TEST_F(Prepare, PlaceholderSpritesMarkTheShapeTheyPlaceFirst) {
     d.movies[0].frames[0] = {placeSprite(0, 10, {}, {}, std::string("video(intro.dv)")),
                              placeSprite(1, 11, {}, {}, std::string("scene(room.z3d)")),
                              placeSprite(2, 12, {}, {}, std::string("window(x)"))};
+    // The scene placeholder loads room.z3d from the archive.
+    srcscenet room;
+    room.cameras = {srccamerat{}};
+    std::vector<uint8_t> archive = rarwrite_archive({{"data\\room.z3d", z3d_writeTest(room), 0}}, {});
+    auto* image = static_cast<unsigned char*>(std::malloc(archive.size()));
+    std::memcpy(image, archive.data(), archive.size());
+    file_useArchive(image, archive.size());
+    interfaces.file = file_getInterface();
+    interfaces.math = math_getInterface();
     designt* design = playable(d);
     EXPECT_EQ(design->shapes[0]->kind, SHAPE_VIDEO);
     EXPECT_EQ(design->shapes[1]->kind, SHAPE_SCENE);
     EXPECT_EQ(design->shapes[2]->kind, SHAPE_BITMAP); // only the first placement, only with a prefix
-    // Until a clip or scene is bound, a placeholder shape draws nothing; the plain one draws.
+    ASSERT_NE(design->shapes[1]->placeholder, nullptr);
+    EXPECT_EQ(static_cast<scenet*>(design->shapes[1]->placeholder)->lists->numCameras, 1);
+    // Until a clip is bound, a video shape draws nothing; the scene shape draws its scene into its
+    // rectangle (10 × 10 units at the origin); the plain one draws.
     zplash_showDZN(design, 0);
     recorder.quads.clear();
+    recorder.viewports.clear();
     zplash_showDZN(design, 0.5f);
     EXPECT_EQ(recorder.quads.size(), 2u);
+    EXPECT_EQ(recorder.viewports, (std::vector<std::vector<float>>{{0, 0, 16, 16}}));
 }
 
 void prepareBadPlaceholder() {

@@ -1,0 +1,23 @@
+// A small animated glTF scene written by the tests, and the motion it describes, computed here
+// independently of the compiler: an arm turning about the vertical axis carrying a textured cube
+// (translation LINEAR, a tilt and a non-uniform STEP scale), a moon on a CUBICSPLINE path, a camera
+// "Camera01" and a point light.
+#pragma once
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+
+using mat4 = std::array<double, 16>; // column-major, glTF's order
+
+// Writes scene.gltf, scene.bin and checker.png into dir; `edit` may change the JSON before it is
+// written (the malformed-file tests).
+void gltf_writeFixture(const std::string& dir, void (*edit)(nlohmann::json&) = nullptr);
+
+// World matrices the glTF defines at time t (seconds), in glTF's y-up space.
+mat4 gltf_cubeWorld(double t);
+mat4 gltf_moonWorld(double t);
+// Camera and light in glTF world space.
+extern const double GLTF_CAMERA_EYE[3];
+extern const double GLTF_CAMERA_PITCH; // radians about x, looking down
+extern const double GLTF_LIGHT[3];

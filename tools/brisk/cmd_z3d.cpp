@@ -1,0 +1,57 @@
+// brisk z3d build SOURCE -o OUT.z3d [--camera NAME] [--animation NAME] | brisk z3d info FILE [--time T]
+#include "tools/brisk/command.h"
+#include "tools/z3d/z3d.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+static int z3dBuild(brisk_args& args) {
+    z3d_buildOptions options;
+    options.output = brisk_takeOption(args, "-o");
+    options.camera = brisk_takeOption(args, "--camera");
+    options.animation = brisk_takeOption(args, "--animation");
+    if (args.size() != 1 || options.output.empty())
+        throw brisk_usage_error{"build needs SOURCE and -o OUT.z3d"};
+    try {
+        z3d_scene scene = z3d_compileFile(args[0], options);
+        z3d_writeFileAtomic(options.output, z3d_write(scene, args[0]));
+    } catch (const z3d_error& error) {
+        std::fprintf(stderr, "brisk z3d: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+static int z3dInfo(brisk_args& args) {
+    std::string timeText = brisk_takeOption(args, "--time");
+    if (args.size() != 1) throw brisk_usage_error{"info needs one FILE"};
+    float time = 0;
+    if (!timeText.empty()) {
+        char* end = nullptr;
+        time = std::strtof(timeText.c_str(), &end);
+        if (*end || !(time >= 0) || time > 3600) throw brisk_usage_error{"--time is seconds from 0 to 3600"};
+    }
+    std::ifstream in(args[0], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "brisk z3d: %s: cannot open\n", args[0].c_str());
+        return 1;
+    }
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    return z3d_info(args[0], file, timeText.empty() ? nullptr : &time, stdout, stderr);
+}
+
+static int z3d(const brisk_args& arguments) {
+    brisk_args args = arguments;
+    if (args.empty()) throw brisk_usage_error{"needs build or info"};
+    std::string verb = args[0];
+    args.erase(args.begin());
+    if (verb == "build") return z3dBuild(args);
+    if (verb == "info") return z3dInfo(args);
+    throw brisk_usage_error{"unknown verb '" + verb + "'"};
+}
+
+BRISK_COMMAND("z3d", "build SOURCE(.gltf|.glb|.json) -o OUT.z3d [--camera NAME] [--animation NAME]",
+              "compile a glTF file or a JSON scene source into a Z3D scene (textures written beside it)",
+              z3d);
