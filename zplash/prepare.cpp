@@ -55,8 +55,9 @@ static void markPlaceholder(designt* design, const spritet* s, int type) {
     q->shape = zplash_getShapeByID(design, q->id);
     if (!q->shape) return;
     q->shape->kind = type == PLACEHOLDER_VIDEO ? SHAPE_VIDEO : SHAPE_SCENE;
-    // The clip or scene named by getFileName(s->name) is bound to q->shape->placeholder by the
-    // clip and 3D scene modules; until one is, the shape draws nothing.
+    if (type == PLACEHOLDER_VIDEO) q->shape->placeholder = zplash_loadVideo(s->name);
+    // The scene named by getFileName(s->name) is bound to q->shape->placeholder by the 3D scene
+    // module; until one is, the shape draws nothing.
 }
 
 static layert* newLayers() {

@@ -26,6 +26,11 @@ struct dvtool_encodeOptions {
 bool dvtool_encode(const std::string& input, const dvtool_encodeOptions& options, dvtool_clip& clip,
                    std::string& error, const std::function<void(int)>& progress = {});
 
+// Encodes count pictures of width × height (powers of two up to 1024) at 30 frames per second;
+// paint(i, rgba) fills picture i: R, G, B, A bytes, top row first. False with a message on failure.
+bool dvtool_encodePictures(int width, int height, int count, const std::function<void(int, uint8_t*)>& paint,
+                           int quality, dvtool_clip& clip, std::string& error);
+
 // The power of two nearest to a side (1 … 1024).
 int dvtool_roundSide(int side);
 

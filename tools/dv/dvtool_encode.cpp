@@ -29,6 +29,32 @@ bool powerOfTwo(int side) {
     return side >= 1 && side <= IMAGE_MAX_SIDE && check2n(side) == 0;
 }
 
+// libavcodec's MPEG-4 Part 2 encoder for I- and P-frames at a fixed quantiser; null with a reason.
+AVCodecContext* openMpeg4Encoder(int width, int height, int fps, int quality, std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    AVCodecContext* e = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!e) {
+        error = "no MPEG-4 Part 2 encoder";
+        return nullptr;
+    }
+    e->width = width;
+    e->height = height;
+    e->pix_fmt = AV_PIX_FMT_YUV420P;
+    e->time_base = AVRational{1, fps};
+    e->framerate = AVRational{fps, 1};
+    e->max_b_frames = 0; // each frame must decode from the ones before it, in order
+    e->gop_size = 10 * fps;
+    e->flags |= AV_CODEC_FLAG_QSCALE;
+    // quality 1 … 100 → quantiser 31 … 1
+    e->global_quality = FF_QP2LAMBDA * (31 - int(std::lround((quality - 1) * 30.0 / 99.0)));
+    int code = avcodec_open2(e, codec, nullptr);
+    if (code < 0) {
+        error = "cannot open the MPEG-4 Part 2 encoder: " + avError(code);
+        avcodec_free_context(&e);
+    }
+    return e;
+}
+
 // Everything one run opens, closed in one place.
 struct sessiont {
     AVFormatContext* format = nullptr;
@@ -124,25 +150,12 @@ struct encodert {
     }
 
     bool openEncoder() {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-        if (!codec || !(s.encoder = avcodec_alloc_context3(codec))) return fail("no MPEG-4 Part 2 encoder");
-        AVCodecContext* e = s.encoder;
-        e->width = clip.width;
-        e->height = clip.height;
-        e->pix_fmt = AV_PIX_FMT_YUV420P;
-        e->time_base = AVRational{1, options.fps};
-        e->framerate = AVRational{options.fps, 1};
-        e->max_b_frames = 0; // each frame must decode from the ones before it, in order
-        e->gop_size = 10 * options.fps;
-        e->flags |= AV_CODEC_FLAG_QSCALE;
-        // quality 1 … 100 → quantiser 31 … 1
-        int quantiser = 31 - int(std::lround((options.quality - 1) * 30.0 / 99.0));
-        e->global_quality = FF_QP2LAMBDA * quantiser;
-        int code = avcodec_open2(e, codec, nullptr);
-        if (code < 0) return fail("cannot open the MPEG-4 Part 2 encoder: " + avError(code));
-        s.scaled->format = e->pix_fmt;
-        s.scaled->width = e->width;
-        s.scaled->height = e->height;
+        std::string why;
+        if (!(s.encoder = openMpeg4Encoder(clip.width, clip.height, options.fps, options.quality, why)))
+            return fail(why);
+        s.scaled->format = s.encoder->pix_fmt;
+        s.scaled->width = clip.width;
+        s.scaled->height = clip.height;
         if (av_frame_get_buffer(s.scaled, 0) < 0) return fail("out of memory");
         return true;
     }
@@ -242,4 +255,44 @@ bool dvtool_encode(const std::string& input, const dvtool_encodeOptions& options
     bool ok = options.copy ? run.copy() : run.encode();
     if (!ok) error = input + ": " + error;
     return ok;
+}
+
+bool dvtool_encodePictures(int width, int height, int count, const std::function<void(int, uint8_t*)>& paint,
+                           int quality, dvtool_clip& clip, std::string& error) {
+    clip = dvtool_clip{width, height, {}};
+    if (!powerOfTwo(width) || !powerOfTwo(height) || count < 1) {
+        error = "a clip needs sides that are powers of two up to 1024 and at least one frame";
+        return false;
+    }
+    sessiont s;
+    if (!(s.encoder = openMpeg4Encoder(width, height, 30, quality, error))) return false;
+    s.scaled->format = AV_PIX_FMT_YUV420P;
+    s.scaled->width = width;
+    s.scaled->height = height;
+    s.scale = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                             nullptr, nullptr, nullptr);
+    if (!s.packet || !s.scale || av_frame_get_buffer(s.scaled, 0) < 0) {
+        error = "out of memory";
+        return false;
+    }
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (int i = 0; i <= count; ++i) {
+        if (i < count) {
+            paint(i, rgba.data());
+            const uint8_t* planes[1] = {rgba.data()};
+            const int strides[1] = {width * 4};
+            if (av_frame_make_writable(s.scaled) < 0) return false;
+            sws_scale(s.scale, planes, strides, 0, height, s.scaled->data, s.scaled->linesize);
+            s.scaled->pts = i;
+        }
+        if (avcodec_send_frame(s.encoder, i < count ? s.scaled : nullptr) < 0) {
+            error = "the encoder refused a frame";
+            return false;
+        }
+        while (avcodec_receive_packet(s.encoder, s.packet) == 0) {
+            clip.frames.emplace_back(s.packet->data, s.packet->data + s.packet->size);
+            av_packet_unref(s.packet);
+        }
+    }
+    return true;
 }
