@@ -96,8 +96,8 @@ dvt* dv_readClip(const char* name, unsigned char* image, int size, char* message
     }
 
     auto* clip = static_cast<dvt*>(interfaces.mem->malloc(int(sizeof(dvt))));
-    *clip = dvt{nullptr, width, height, word(image + 16), frameCount, frames, {}};
-    clip->frame = 0; // decoding starts at frame 0 whatever the file says
+    // Decoding starts at frame 0 whatever the file's frame field says.
+    *clip = dvt{nullptr, width, height, 0, frameCount, frames, {}};
     if (!decoderAcceptsHeader(clip))
         return fault(message, messageSize,
                      "DV error: %s: the decoder rejects the stream (frame 0 gives no %d x %d picture)", name,

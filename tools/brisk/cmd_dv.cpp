@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <iterator>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     return true;
+}
+
+// A clip file that the engine could bring into its temporary area.
+bool readLoadable(const std::string& path, std::vector<uint8_t>& bytes) {
+    if (!readFile(path, bytes)) return false;
+    if (bytes.size() <= size_t(TEMP_SIZE)) return true;
+    std::fprintf(stderr, "brisk dv: %s: more than the %d bytes the engine can load\n", path.c_str(),
+                 TEMP_SIZE);
+    return false;
 }
 
 // The pool that the clip module allocates from, for the duration of one command.
@@ -75,7 +85,15 @@ int encode(brisk_args& args) {
     std::string error;
     bool ok = dvtool_encode(args[0], options, clip, error, progress);
     if (terminal) std::fprintf(stderr, "\r\033[K");
-    if (!ok || !dvtool_writeFile(out, dvtool_write(clip), error)) {
+    std::vector<uint8_t> file;
+    if (ok) file = dvtool_write(clip);
+    // The engine brings a file into its temporary area whole.
+    if (ok && file.size() > size_t(TEMP_SIZE)) {
+        ok = false;
+        error = out + ": " + std::to_string(file.size()) + " bytes is more than the " +
+                std::to_string(TEMP_SIZE) + " the engine can load; lower --quality, --size or --frames";
+    }
+    if (!ok || !dvtool_writeFile(out, file, error)) {
         std::fprintf(stderr, "brisk dv: %s\n", error.c_str());
         return 1;
     }
@@ -87,7 +105,7 @@ int encode(brisk_args& args) {
 int info(brisk_args& args) {
     if (args.size() != 1) throw brisk_usage_error{"info needs one FILE"};
     std::vector<uint8_t> file;
-    if (!readFile(args[0], file)) return 1;
+    if (!readLoadable(args[0], file)) return 1;
     poolt pool;
     return dvtool_info(args[0], file, stdout, stderr);
 }
@@ -97,11 +115,7 @@ int decode(brisk_args& args) {
     std::string out = brisk_takeOption(args, "-o");
     if (args.size() != 1 || out.empty()) throw brisk_usage_error{"decode needs FILE and -o OUT.bgra"};
     std::vector<uint8_t> file;
-    if (!readFile(args[0], file)) return 1;
-    if (file.size() > size_t(TOOL_POOL / 2)) {
-        std::fprintf(stderr, "brisk dv: %s: too large for a clip\n", args[0].c_str());
-        return 1;
-    }
+    if (!readLoadable(args[0], file)) return 1;
     poolt pool;
     auto* image = static_cast<unsigned char*>(interfaces.mem->malloc(int(file.size())));
     std::memcpy(image, file.data(), file.size());
@@ -114,14 +128,20 @@ int decode(brisk_args& args) {
     const dv_interfacet* dv = dv_getInterface();
     dv->decBegin(clip, &clip->image);
     size_t pictureBytes = size_t(clip->width) * clip->height * 4;
-    std::vector<uint8_t> pictures;
-    pictures.reserve(pictureBytes * size_t(clip->frameCount));
-    for (int i = 0; i < clip->frameCount; ++i) {
-        dv->decDecode(clip, i, &clip->image);
-        pictures.insert(pictures.end(), clip->image.raw, clip->image.raw + pictureBytes);
-    }
     std::string error;
-    if (!dvtool_writeFile(out, pictures, error)) {
+    bool ok = dvtool_writeStream(
+        out,
+        [&](std::ostream& stream) {
+            for (int i = 0; i < clip->frameCount; ++i) {
+                dv->decDecode(clip, i, &clip->image);
+                if (!stream.write(reinterpret_cast<const char*>(clip->image.raw),
+                                  std::streamsize(pictureBytes)))
+                    return false;
+            }
+            return true;
+        },
+        error);
+    if (!ok) {
         std::fprintf(stderr, "brisk dv: %s\n", error.c_str());
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ int dvtool_roundSide(int side);
 // The DV file's bytes: header, frame table, frames.
 std::vector<uint8_t> dvtool_write(const dvtool_clip& clip);
 
-// Writes bytes to path through a temporary name beside it, renamed when complete.
+// Writes to path through a temporary name beside it, renamed when complete: write gets the open
+// stream and returns false to give up (the temporary file is then removed).
+bool dvtool_writeStream(const std::string& path, const std::function<bool(std::ostream&)>& write,
+                        std::string& error);
 bool dvtool_writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Prints a clip's sides, frames (size and picture types) and stream header fields; a file the clip

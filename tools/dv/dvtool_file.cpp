@@ -64,25 +64,32 @@ std::vector<uint8_t> dvtool_write(const dvtool_clip& clip) {
     return out;
 }
 
-bool dvtool_writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+bool dvtool_writeStream(const std::string& path, const std::function<bool(std::ostream&)>& write,
+                        std::string& error) {
     std::string temporary = path + ".part" + std::to_string(getpid());
+    bool written;
     {
         std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!stream.flush()) {
-            error = path + ": cannot write";
-            std::filesystem::remove(temporary);
-            return false;
-        }
+        written = stream && write(stream) && stream.flush();
     }
     std::error_code code;
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        error = path + ": " + code.message();
-        std::filesystem::remove(temporary);
+    if (written) std::filesystem::rename(temporary, path, code);
+    if (!written || code) {
+        error = path + ": " + (code ? code.message() : "cannot write");
+        std::filesystem::remove(temporary, code);
         return false;
     }
     return true;
+}
+
+bool dvtool_writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return dvtool_writeStream(
+        path,
+        [&](std::ostream& out) {
+            return bool(
+                out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())));
+        },
+        error);
 }
 
 int dvtool_info(const std::string& name, const std::vector<uint8_t>& file, FILE* out, FILE* err) {
