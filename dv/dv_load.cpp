@@ -8,6 +8,7 @@
 #include "core/memsys.h"
 #include "platform/vdec.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,7 @@ dvt* dv_readClip(const char* name, unsigned char* image, int size, char* message
     if (frameCount <= 0) return fault(message, messageSize, "DV error: %s: %d frames", name, frameCount);
     long long table = DV_HEADER_SIZE + (long long)index;
     long long position = table + (long long)DV_TABLE_ENTRY_SIZE * frameCount; // the frames follow the table
-    if (index < 0 || position > size)
+    if (index < 0 || position > size || frameCount > INT32_MAX / int(sizeof(dv_framet)))
         return fault(message, messageSize,
                      "DV error: %s: the frame table (%d frames at byte %lld) runs past the end of the file "
                      "(%d bytes)",
