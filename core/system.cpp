@@ -5,6 +5,7 @@
 #include "core/malloc.h"
 #include "core/memsys.h"
 #include "crash/disasm.h"
+#include "dv/dv.h"
 #include "image/image.h"
 #include "math/mathlib.h"
 #include "sound/daze.h"
@@ -16,6 +17,7 @@
 
 void getInterfaces() {
     interfaces.mem = mem_getInterface();
+    interfaces.dv = dv_getInterface();
     interfaces.file = file_getInterface();
     interfaces.malloc = malloc_getInterface();
     interfaces.log = log_getInterface();

@@ -84,3 +84,15 @@ void zplash_traceMovieFrame(moviet* movie, const matrixt* parentMatrix, const fl
 void zplash_showMovieFrame(moviet* movie, const matrixt* parentMatrix, const float* parentColor);
 void zplash_rewindMovie(moviet* movie, float distance);
 void zplash_showShape(layert* layer);
+// The layer's shape as one quad textured with image, through the shape's fill; opaque: drawn without
+// blending (the colour's alpha is QUAD_OPAQUE).
+void zplash_drawQuad(const layert* layer, const imaget* image, bool opaque);
+
+// ---- Video placeholders (video.cpp) ----
+
+struct dvt;
+// Loads the clip named in a "video(file)" sprite name and starts its decoder; null when the file is
+// not a clip (reported by the clip module), and the placeholder then draws nothing.
+dvt* zplash_loadVideo(const char* name);
+// Decodes the layer's clip forward to the clock and draws its picture in the shape.
+void zplash_showVideo(const layert* layer);

@@ -175,17 +175,24 @@ static void showScenePlaceholder(const layert* layer) {
     interfaces.renderer->resetViewport();
 }
 
-// A bitmap shape becomes one textured quad: corners through the layer's matrix, texture
-// coordinates through the inverse of matrix ∘ fill (bitmap space, w / 32 units per bitmap width).
+// A bitmap shape becomes one textured quad; placeholders draw their clip or their scene.
 void zplash_showShape(layert* layer) {
     const shapet* s = layer->shape;
     if (!s) return;
     if (s->kind == SHAPE_SCENE) return showScenePlaceholder(layer);
-    // Video placeholders draw their clip; until the clip module binds one to the shape, there is
-    // nothing to draw.
-    if (s->kind == SHAPE_VIDEO) return;
+    if (s->kind == SHAPE_VIDEO) {
+        zplash_showVideo(layer);
+        return;
+    }
     const imaget* image = s->bitmap;
     if (!image || s->pointCount != 5) return;
+    zplash_drawQuad(layer, image, false);
+}
+
+// Corners through the layer's matrix, texture coordinates through the inverse of matrix ∘ fill
+// (bitmap space, w / 32 units per image width).
+void zplash_drawQuad(const layert* layer, const imaget* image, bool opaque) {
+    const shapet* s = layer->shape;
     const matrixt* m = &layer->matrix;
     matrixt toBitmap;
     zplash_matrixMul(m, &s->fillMatrix, &toBitmap);
@@ -202,5 +209,6 @@ void zplash_showShape(layert* layer) {
     }
     quad.texture = image->texture;
     std::memcpy(quad.color, layer->flags & LAYER_COLOR ? layer->color : white, sizeof quad.color);
+    if (opaque) quad.color[3] = QUAD_OPAQUE;
     interfaces.renderer->renderQuad(&quad);
 }

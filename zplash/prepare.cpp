@@ -57,8 +57,7 @@ static void markPlaceholder(designt* design, const spritet* s, int type) {
     q->shape = zplash_getShapeByID(design, q->id);
     if (!q->shape) return;
     q->shape->kind = type == PLACEHOLDER_VIDEO ? SHAPE_VIDEO : SHAPE_SCENE;
-    // The clip named by getFileName(s->name) is bound to q->shape->placeholder by the clip module;
-    // until it is, the shape draws nothing.
+    if (type == PLACEHOLDER_VIDEO) q->shape->placeholder = zplash_loadVideo(s->name);
     if (type == PLACEHOLDER_SCENE) q->shape->placeholder = zplash_loadScene(s->name);
 }
 

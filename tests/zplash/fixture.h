@@ -2,10 +2,12 @@
 // renderer that hands out texture numbers and keeps every quad it is asked to draw.
 #pragma once
 
+#include "core/file.h"
 #include "core/interfaces.h"
 #include "core/log.h"
 #include "core/malloc.h"
 #include "core/memsys.h"
+#include "dv/dv.h"
 #include "image/image.h"
 #include "renderer/renderer.h"
 #include "tools/dzn/dzn.h"
@@ -57,6 +59,8 @@ inline void startPlayer(int poolSize = 32 << 20) {
     interfaces.malloc = malloc_getInterface(); // the JPEG decoder's heap
     interfaces.malloc->initSystem(4 << 20);
     interfaces.image = image_getInterface();
+    interfaces.file = file_getInterface(); // video placeholders load their clips through it
+    interfaces.dv = dv_getInterface();
     interfaces.renderer = &recordingRenderer;
     recorder = recordert{};
 }

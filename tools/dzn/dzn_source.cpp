@@ -124,16 +124,24 @@ dzn_shape compileShape(sourcet& src, const json& j, const std::string& where) {
         shape.fill = numbers6(fill, where);
         for (int i = 0; i < 4; ++i) shape.fill.m[i] *= 32;
     } else if (fill == "stretch") {
+        std::pair<int, int> pixels{0, 0}; // what the fill spreads: the bitmap, or a placeholder's clip
         if (shape.bitmap) {
             auto size = src.bitmapSize.find(shape.bitmap);
             if (size == src.bitmapSize.end())
                 fault(where, "bitmap " + std::to_string(shape.bitmap) + " does not exist");
+            pixels = size->second;
+        } else if (j.contains("video")) {
+            auto v = get<std::vector<int>>(j, "video", where);
+            if (v.size() != 2 || v[0] < 1 || v[1] < 1) fault(where, "\"video\" is [width, height] in pixels");
+            pixels = {v[0], v[1]};
+        }
+        if (pixels.first) {
             float x0 = shape.points[0].first, y0 = shape.points[0].second, x1 = x0, y1 = y0;
             for (auto [x, y] : shape.points) {
                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
             }
-            shape.fill.m[0] = 32 * (x1 - x0) / float(size->second.first);
-            shape.fill.m[3] = 32 * (y1 - y0) / float(size->second.second);
+            shape.fill.m[0] = 32 * (x1 - x0) / float(pixels.first);
+            shape.fill.m[3] = 32 * (y1 - y0) / float(pixels.second);
             shape.fill.m[4] = x0;
             shape.fill.m[5] = y0;
         }

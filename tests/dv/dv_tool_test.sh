@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# brisk dv from the command line: an image sequence becomes a clip that info describes and decode
+# turns into raw pictures; bad command lines and refused clips end in a message and status 2 or 1.
+set -u
+brisk=$1 out=$2/dv_tool
+fail() { echo "FAIL: $*"; exit 1; }
+rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
+
+# Usage errors: status 2 and a usage line.
+while IFS='|' read -r args; do
+    # shellcheck disable=SC2086
+    "$brisk" dv $args >stdout.txt 2>stderr.txt
+    status=$?
+    [ $status -eq 2 ] || fail "brisk dv $args: status $status, not 2"
+    grep -q "usage: brisk dv" stderr.txt || fail "brisk dv $args: no usage line"
+done <<'CASES'
+
+encode
+encode in.mp4
+encode in.mp4 -o
+encode in.mp4 -o x.dv --size 100x64
+encode in.mp4 -o x.dv --size 2048x64
+encode in.mp4 -o x.dv --size 64
+encode in.mp4 -o x.dv --fps 0
+encode in.mp4 -o x.dv --frames -1
+encode in.mp4 -o x.dv --quality 101
+encode in.mp4 -o x.dv --copy --quality 50
+encode a.mp4 b.mp4 -o x.dv
+info
+info a.dv b.dv
+decode a.dv
+frob
+CASES
+
+# Five 40 × 30 pictures, red then blue, as a numbered sequence at 25 pictures per second.
+for i in 1 2 3 4 5; do
+    colour=red; [ $i -gt 3 ] && colour=blue
+    convert -size 40x30 "xc:$colour" "$(printf 'f%03d.png' $i)" || fail "convert"
+done
+"$brisk" dv encode 'f%03d.png' -o seq.dv --fps 25 --quality 95 2>stderr.txt || fail "encode: $(cat stderr.txt)"
+[ -f seq.dv ] && ! ls seq.dv.part* >/dev/null 2>&1 || fail "encode left no clip or a temporary file"
+"$brisk" dv info seq.dv >info.txt || fail "info"
+grep -q "^seq.dv: 32x32, 5 frames" info.txt || fail "info: $(head -1 info.txt)"
+grep -q "^frame 0: .* I$" info.txt || fail "frame 0 is not an I-frame"
+[ "$(grep -c '^frame [1-4]: .* P$' info.txt)" = 4 ] || fail "frames 1-4 are not P-frames"
+grep -q "^stream header: profile Simple" info.txt || fail "no stream header line"
+
+"$brisk" dv decode seq.dv -o seq.bgra || fail "decode"
+[ "$(stat -c %s seq.bgra)" = $((32 * 32 * 4 * 5)) ] || fail "decode wrote $(stat -c %s seq.bgra) bytes"
+# Pixel 0 of frame 0 is red and of frame 4 blue, bytes B, G, R, x.
+read -r b g r _ < <(od -An -tu1 -j0 -N4 seq.bgra)
+[ "$r" -gt 230 ] && [ "$g" -lt 25 ] && [ "$b" -lt 25 ] || fail "frame 0 is $r,$g,$b, not red"
+read -r b g r _ < <(od -An -tu1 -j$((4 * 32 * 32 * 4)) -N4 seq.bgra)
+[ "$b" -gt 230 ] && [ "$r" -lt 25 ] || fail "frame 4 is $r,$g,$b, not blue"
+
+"$brisk" dv encode 'f%03d.png' -o three.dv --frames 3 --size 64x16 2>/dev/null || fail "encode --frames"
+"$brisk" dv info three.dv | grep -q "^three.dv: 64x16, 3 frames" || fail "--frames 3 --size 64x16"
+
+# Refused: status 1, the module's message, nothing written.
+head -c 100 seq.dv >cut.dv
+"$brisk" dv decode cut.dv -o cut.bgra 2>stderr.txt
+[ $? -eq 1 ] || fail "a cut clip did not exit 1"
+grep -q "DV error: cut.dv: frame 0 (" stderr.txt || fail "cut clip: $(cat stderr.txt)"
+[ ! -e cut.bgra ] || fail "a refused clip wrote pictures"
+"$brisk" dv info cut.dv >/dev/null 2>&1 && fail "info accepted a cut clip"
+"$brisk" dv info absent.dv 2>stderr.txt; [ $? -eq 1 ] && grep -q "absent.dv: cannot open" stderr.txt ||
+    fail "a missing file"
+"$brisk" dv encode absent.mp4 -o absent.dv 2>stderr.txt; [ $? -eq 1 ] && grep -q "absent.mp4: " stderr.txt ||
+    fail "a missing input"
+[ ! -e absent.dv ] || fail "a failed encode wrote a clip"
+"$brisk" dv encode f001.png --copy -o copy.dv 2>stderr.txt; [ $? -eq 1 ] && grep -q "needs MPEG-4 Part 2" stderr.txt ||
+    fail "--copy of a picture: $(cat stderr.txt)"
+echo "dv tool: all checks passed"

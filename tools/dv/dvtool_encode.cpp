@@ -1,0 +1,298 @@
+// Input video → DV frames: libavformat reads any file or image sequence it knows, the input's
+// decoder gives pictures, libswscale scales them to the clip's sides, and libavcodec's MPEG-4 Part 2
+// encoder makes I- and P-frames at a fixed quantiser. With `copy`, an MPEG-4 Part 2 input's frames
+// are taken as they are.
+#include "tools/dv/dvtool.h"
+
+#include "dv/dv.h"
+#include "image/image.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = "";
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+bool powerOfTwo(int side) {
+    return side >= 1 && side <= IMAGE_MAX_SIDE && check2n(side) == 0;
+}
+
+// libavcodec's MPEG-4 Part 2 encoder for I- and P-frames at a fixed quantiser; null with a reason.
+AVCodecContext* openMpeg4Encoder(int width, int height, int fps, int quality, std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    AVCodecContext* e = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!e) {
+        error = "no MPEG-4 Part 2 encoder";
+        return nullptr;
+    }
+    e->width = width;
+    e->height = height;
+    e->pix_fmt = AV_PIX_FMT_YUV420P;
+    e->time_base = AVRational{1, fps};
+    e->framerate = AVRational{fps, 1};
+    e->max_b_frames = 0; // each frame must decode from the ones before it, in order
+    e->gop_size = 10 * fps;
+    e->flags |= AV_CODEC_FLAG_QSCALE;
+    // quality 1 … 100 → quantiser 31 … 1
+    e->global_quality = FF_QP2LAMBDA * (31 - int(std::lround((quality - 1) * 30.0 / 99.0)));
+    int code = avcodec_open2(e, codec, nullptr);
+    if (code < 0) {
+        error = "cannot open the MPEG-4 Part 2 encoder: " + avError(code);
+        avcodec_free_context(&e);
+    }
+    return e;
+}
+
+// Everything one run opens, closed in one place.
+struct sessiont {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVCodecContext* encoder = nullptr;
+    SwsContext* scale = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc(); // decoded input
+    AVFrame* held = av_frame_alloc();    // the input picture that covers the output times up to the next one
+    AVFrame* scaled = av_frame_alloc();  // encoder input
+    ~sessiont() {
+        av_frame_free(&scaled);
+        av_frame_free(&held);
+        av_frame_free(&picture);
+        av_packet_free(&packet);
+        sws_freeContext(scale);
+        avcodec_free_context(&encoder);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+};
+
+struct encodert {
+    sessiont& s;
+    const dvtool_encodeOptions& options;
+    dvtool_clip& clip;
+    const std::function<void(int)>& progress;
+    std::string& error;
+    int stream = -1;
+    long emitted = 0;       // output frames handed to the encoder
+    double heldTime = -1;   // seconds of the held picture; < 0: none yet
+    double inputStep = 0;   // seconds per input frame, for the last picture's span
+    double firstTime = NAN; // the first picture's time: output time 0
+
+    bool full() const { return options.frames > 0 && emitted >= options.frames; }
+
+    bool drain() {
+        for (;;) {
+            int code = avcodec_receive_packet(s.encoder, s.packet);
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+            if (code < 0) return fail("the encoder failed: " + avError(code));
+            clip.frames.emplace_back(s.packet->data, s.packet->data + s.packet->size);
+            av_packet_unref(s.packet);
+            if (progress) progress(int(clip.frames.size()));
+        }
+    }
+
+    bool fail(const std::string& text) {
+        error = text;
+        return false;
+    }
+
+    // Encodes the held picture as output frames while their times fall before `until`.
+    bool emitHeldUntil(double until) {
+        while (!full() && double(emitted) / options.fps < until) {
+            if (av_frame_make_writable(s.scaled) < 0) return fail("out of memory");
+            sws_scale(s.scale, s.held->data, s.held->linesize, 0, s.held->height, s.scaled->data,
+                      s.scaled->linesize);
+            s.scaled->pts = emitted++;
+            int code = avcodec_send_frame(s.encoder, s.scaled);
+            if (code < 0) return fail("the encoder refused a frame: " + avError(code));
+            if (!drain()) return false;
+        }
+        return true;
+    }
+
+    bool takePicture() {
+        AVRational base = s.format->streams[stream]->time_base;
+        int64_t stamp = s.picture->best_effort_timestamp;
+        double time =
+            stamp == AV_NOPTS_VALUE ? (heldTime < 0 ? 0 : heldTime + inputStep) : stamp * av_q2d(base);
+        if (std::isnan(firstTime)) firstTime = time;
+        time -= firstTime;
+        if (heldTime >= 0 && !emitHeldUntil(time)) return false;
+        s.scale = sws_getCachedContext(s.scale, s.picture->width, s.picture->height,
+                                       AVPixelFormat(s.picture->format), clip.width, clip.height,
+                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!s.scale) return fail("cannot convert the input's pictures");
+        av_frame_unref(s.held);
+        av_frame_move_ref(s.held, s.picture);
+        heldTime = time < heldTime ? heldTime : time;
+        return true;
+    }
+
+    bool decodePacket(const AVPacket* packet) {
+        int code = avcodec_send_packet(s.decoder, packet);
+        if (code < 0 && code != AVERROR_EOF) return fail("the input's decoder failed: " + avError(code));
+        while ((code = avcodec_receive_frame(s.decoder, s.picture)) == 0)
+            if (!takePicture()) return false;
+        return code == AVERROR(EAGAIN) || code == AVERROR_EOF
+                   ? true
+                   : fail("cannot decode the input: " + avError(code));
+    }
+
+    bool openEncoder() {
+        std::string why;
+        if (!(s.encoder = openMpeg4Encoder(clip.width, clip.height, options.fps, options.quality, why)))
+            return fail(why);
+        s.scaled->format = s.encoder->pix_fmt;
+        s.scaled->width = clip.width;
+        s.scaled->height = clip.height;
+        if (av_frame_get_buffer(s.scaled, 0) < 0) return fail("out of memory");
+        return true;
+    }
+
+    bool encode() {
+        const AVCodecParameters* in = s.format->streams[stream]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(in->codec_id);
+        if (!codec || !(s.decoder = avcodec_alloc_context3(codec)))
+            return fail("no decoder for the input's video");
+        avcodec_parameters_to_context(s.decoder, in);
+        int code = avcodec_open2(s.decoder, codec, nullptr);
+        if (code < 0) return fail("cannot open the input's decoder: " + avError(code));
+        clip.width = options.width ? options.width : dvtool_roundSide(in->width);
+        clip.height = options.height ? options.height : dvtool_roundSide(in->height);
+        AVRational rate = s.format->streams[stream]->avg_frame_rate;
+        inputStep = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 1.0 / options.fps;
+        if (!openEncoder()) return false;
+        while (!full() && (code = av_read_frame(s.format, s.packet)) >= 0) {
+            bool ok = s.packet->stream_index != stream || decodePacket(s.packet);
+            av_packet_unref(s.packet);
+            if (!ok) return false;
+        }
+        if (code < 0 && code != AVERROR_EOF) return fail("cannot read the input: " + avError(code));
+        if (!full() && !decodePacket(nullptr)) return false;
+        if (heldTime < 0) return fail("the input has no pictures");
+        // The last picture lasts one input frame; at least one output frame is made.
+        double end = heldTime + inputStep;
+        if (!emitHeldUntil(std::max(end, 1e-9))) return false;
+        if (avcodec_send_frame(s.encoder, nullptr) < 0 || !drain()) return false;
+        return true;
+    }
+
+    // The input's frames as they are: its MPEG-4 Part 2 stream must already suit a clip.
+    bool copy() {
+        const AVCodecParameters* in = s.format->streams[stream]->codecpar;
+        if (in->codec_id != AV_CODEC_ID_MPEG4) return fail("--copy needs MPEG-4 Part 2 video");
+        clip.width = in->width;
+        clip.height = in->height;
+        if (!powerOfTwo(clip.width) || !powerOfTwo(clip.height))
+            return fail("--copy needs sides that are powers of two up to 1024, not " +
+                        std::to_string(clip.width) + "x" + std::to_string(clip.height));
+        if ((options.width && options.width != clip.width) ||
+            (options.height && options.height != clip.height))
+            return fail("--copy cannot change the sides");
+        int code;
+        while (!full() && (code = av_read_frame(s.format, s.packet)) >= 0) {
+            if (s.packet->stream_index == stream && s.packet->size > 0) {
+                std::vector<uint8_t> frame;
+                // A container may keep the stream header apart; a clip carries it in frame 0.
+                bool header = false;
+                for (int i = 0; i + 3 < s.packet->size && !header; ++i)
+                    header = !s.packet->data[i] && !s.packet->data[i + 1] && s.packet->data[i + 2] == 1 &&
+                             (s.packet->data[i + 3] & 0xF0) == 0x20;
+                if (clip.frames.empty() && !header && in->extradata)
+                    frame.assign(in->extradata, in->extradata + in->extradata_size);
+                frame.insert(frame.end(), s.packet->data, s.packet->data + s.packet->size);
+                char types[64];
+                int count = dv_frameTypes(frame.data(), int(frame.size()), types, int(sizeof types));
+                if (std::memchr(types, 'B', size_t(count))) {
+                    av_packet_unref(s.packet);
+                    return fail("frame " + std::to_string(clip.frames.size()) +
+                                " is a B-frame; clips hold I- and P-frames only (encode without B-frames)");
+                }
+                clip.frames.push_back(std::move(frame));
+                ++emitted;
+                if (progress) progress(int(clip.frames.size()));
+            }
+            av_packet_unref(s.packet);
+        }
+        if (clip.frames.empty()) return fail("the input has no frames");
+        return true;
+    }
+};
+
+} // namespace
+
+int dvtool_roundSide(int side) {
+    if (side <= 1) return 1;
+    int power = 1;
+    while (power * 2 <= side && power < IMAGE_MAX_SIDE) power *= 2;
+    // power ≤ side < 2·power: the nearer of the two, measured on a log scale (geometric mean).
+    return power<IMAGE_MAX_SIDE&& double(side) * side> 2.0 * power * power ? power * 2 : power;
+}
+
+bool dvtool_encode(const std::string& input, const dvtool_encodeOptions& options, dvtool_clip& clip,
+                   std::string& error, const std::function<void(int)>& progress) {
+    clip = dvtool_clip{};
+    sessiont s;
+    encodert run{s, options, clip, progress, error};
+    if (!s.packet || !s.picture || !s.held || !s.scaled) return run.fail(input + ": out of memory");
+    int code = avformat_open_input(&s.format, input.c_str(), nullptr, nullptr);
+    if (code < 0) return run.fail(input + ": " + avError(code));
+    if ((code = avformat_find_stream_info(s.format, nullptr)) < 0)
+        return run.fail(input + ": " + avError(code));
+    run.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (run.stream < 0) return run.fail(input + ": no video stream");
+    bool ok = options.copy ? run.copy() : run.encode();
+    if (!ok) error = input + ": " + error;
+    return ok;
+}
+
+bool dvtool_encodePictures(int width, int height, int count, const std::function<void(int, uint8_t*)>& paint,
+                           int quality, dvtool_clip& clip, std::string& error) {
+    clip = dvtool_clip{width, height, {}};
+    if (!powerOfTwo(width) || !powerOfTwo(height) || count < 1) {
+        error = "a clip needs sides that are powers of two up to 1024 and at least one frame";
+        return false;
+    }
+    sessiont s;
+    if (!(s.encoder = openMpeg4Encoder(width, height, 30, quality, error))) return false;
+    s.scaled->format = AV_PIX_FMT_YUV420P;
+    s.scaled->width = width;
+    s.scaled->height = height;
+    s.scale = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                             nullptr, nullptr, nullptr);
+    if (!s.packet || !s.scale || av_frame_get_buffer(s.scaled, 0) < 0) {
+        error = "out of memory";
+        return false;
+    }
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (int i = 0; i <= count; ++i) {
+        if (i < count) {
+            paint(i, rgba.data());
+            const uint8_t* planes[1] = {rgba.data()};
+            const int strides[1] = {width * 4};
+            if (av_frame_make_writable(s.scaled) < 0) return false;
+            sws_scale(s.scale, planes, strides, 0, height, s.scaled->data, s.scaled->linesize);
+            s.scaled->pts = i;
+        }
+        if (avcodec_send_frame(s.encoder, i < count ? s.scaled : nullptr) < 0) {
+            error = "the encoder refused a frame";
+            return false;
+        }
+        while (avcodec_receive_packet(s.encoder, s.packet) == 0) {
+            clip.frames.emplace_back(s.packet->data, s.packet->data + s.packet->size);
+            av_packet_unref(s.packet);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+// Video placeholders: the clip named by the sprite is loaded at preparation, and each time its shape
+// is drawn the clip is decoded forward to the frame the scene clock asks for and shown as a texture
+// made for that one quad.
+#include "zplash/internal.h"
+
+#include "core/interfaces.h"
+#include "core/log.h"
+#include "dv/dv.h"
+#include "renderer/renderer.h"
+
+#define VIDEO_FPS 30.0 // clip frames per second of scene time
+
+dvt* zplash_loadVideo(const char* name) {
+    char file[PLACEHOLDER_NAME_SIZE];
+    getFileName(name, file);
+    interfaces.log->addLine("zplash loading video: ");
+    interfaces.log->addLine(file);
+    interfaces.log->addLine("\n");
+    dvt* clip = interfaces.dv->loadDV(file);
+    interfaces.dv->decBegin(clip, clip ? &clip->image : nullptr);
+    return clip;
+}
+
+// Frames are decoded in order and never skipped, up to and including truncate(time × 30) mod count.
+// Once the clock has passed the clip's end the wrapped target lies behind what was decoded, so the
+// last picture stays.
+static void catchUp(dvt* clip) {
+    double frame = double(interfaces.time) * VIDEO_FPS;
+    if (!(frame >= 0) || frame > 1e9) return;
+    int target = int(frame) % clip->frameCount;
+    while (clip->frame <= target) {
+        int c = clip->frame;
+        clip->frame = c + 1;
+        interfaces.dv->decDecode(clip, c, &clip->image);
+    }
+}
+
+void zplash_showVideo(const layert* layer) {
+    const shapet* s = layer->shape;
+    auto* clip = static_cast<dvt*>(s->placeholder);
+    // An outline the player cannot draw makes no texture, so none is left behind.
+    if (!clip || s->pointCount != 5) return;
+    catchUp(clip);
+    interfaces.renderer->AddTexture(&clip->image, 0);
+    zplash_drawQuad(layer, &clip->image, true);
+    interfaces.renderer->DeleteTexture(&clip->image);
+}
