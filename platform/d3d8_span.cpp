@@ -225,6 +225,7 @@ static void spanFast(const trianglet& t, const drawstatet& s, const targett& tar
     const __m128i zero = _mm_setzero_si128();
     const __m128i c128 = _mm_set1_epi16(128);
     __m128i colour = zero;
+    bool opaqueStaysOpaque = true; // the alpha modulation keeps 255 at 255
     if (MODULATE) {
         int c[4];
         for (int i = 0; i < 3; i++) {
@@ -242,6 +243,7 @@ static void spanFast(const trianglet& t, const drawstatet& s, const targett& tar
         if (s.alphaOp == D3DTOP_MODULATE)
             b = (s.alphaArg2 & 0xf) == D3DTA_TFACTOR ? channel(s.textureFactor, 24) : toByte(t.a0[ATTR_A]);
         c[3] = b + (b >> 7);
+        opaqueStaysOpaque = b == 255;
         colour = _mm_setr_epi16(short(c[0]), short(c[1]), short(c[2]), short(c[3]), 0, 0, 0, 0);
     }
     uint32_t* row = target.colour + size_t(y) * target.pitch;
@@ -257,24 +259,43 @@ static void spanFast(const trianglet& t, const drawstatet& s, const targett& tar
         }
         const uint32_t* top = l.pixels + size_t(ay) * l.pitch;
         const uint32_t* bottom = l.pixels + size_t(by) * l.pitch;
-        int fxw = int(su >> 8 & 0xff), fyw = int(sv >> 8 & 0xff);
-        __m128i a = _mm_unpacklo_epi8(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(top[ax])), _mm_cvtsi32_si128(int(top[bx]))), zero);
-        __m128i b = _mm_unpacklo_epi8(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(bottom[ax])), _mm_cvtsi32_si128(int(bottom[bx]))), zero);
-        __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(short(256 - fyw))),
-                                                      _mm_mullo_epi16(b, _mm_set1_epi16(short(fyw)))),
-                                        8);
-        __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fxw)), _mm_set1_epi16(short(fxw)));
-        __m128i product = _mm_mullo_epi16(column, weights);
-        __m128i src = _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_si128(product, 8)), 8);
+        uint32_t p00 = top[ax], p10 = top[bx], p01 = bottom[ax], p11 = bottom[bx];
+        // Shortcuts that give the same bytes: four texels of alpha 0 leave the pixel as it is
+        // (premultiplied: only when their colour is 0 too); four equal texels need no filtering;
+        // four opaque texels replace it (over and premultiplied).
+        if (KIND == BLEND_OVER || KIND == BLEND_ADD) {
+            if (((p00 | p10 | p01 | p11) >> 24) == 0) continue;
+        } else if (KIND == BLEND_PREMULTIPLIED) {
+            if ((p00 | p10 | p01 | p11) == 0) continue;
+        }
+        __m128i src;
+        if (p00 == p10 && p00 == p01 && p00 == p11) {
+            src = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p00)), zero);
+        } else {
+            int fxw = int(su >> 8 & 0xff), fyw = int(sv >> 8 & 0xff);
+            __m128i a = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
+            __m128i b = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
+            __m128i column =
+                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(short(256 - fyw))),
+                                             _mm_mullo_epi16(b, _mm_set1_epi16(short(fyw)))),
+                               8);
+            __m128i weights =
+                _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fxw)), _mm_set1_epi16(short(fxw)));
+            __m128i product = _mm_mullo_epi16(column, weights);
+            src = _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_si128(product, 8)), 8);
+        }
         if (MODULATE) src = _mm_srli_epi16(_mm_mullo_epi16(src, colour), 8);
         __m128i out;
         if (KIND == BLEND_NONE) {
             out = src;
+        } else if ((KIND == BLEND_OVER || KIND == BLEND_PREMULTIPLIED) && opaqueStaysOpaque &&
+                   (p00 & p10 & p01 & p11) >> 24 == 0xff) {
+            out = src;
         } else {
             __m128i alpha = _mm_shufflelo_epi16(src, 0xff);
-            if (_mm_cvtsi128_si32(_mm_srli_si128(alpha, 0)) == 0 && KIND != BLEND_PREMULTIPLIED) continue;
+            if (_mm_cvtsi128_si32(alpha) == 0 && KIND != BLEND_PREMULTIPLIED) continue;
             __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(row[x])), zero);
             __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
             auto divide = [&](__m128i v) {
