@@ -279,6 +279,7 @@ struct IDirect3DDevice8 : IUnknown8 {
     HRESULT SetMaterial(const D3DMATERIAL8* material);
     HRESULT SetLight(DWORD index, const D3DLIGHT8* light);
     HRESULT LightEnable(DWORD index, BOOL enable);
+    HRESULT GetLightEnable(DWORD index, BOOL* enable);
     HRESULT SetViewport(const D3DVIEWPORT8* viewport);
     HRESULT GetViewport(D3DVIEWPORT8* viewport);
 

@@ -168,6 +168,12 @@ HRESULT IDirect3DDevice8::LightEnable(DWORD index, BOOL enable) {
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice8::GetLightEnable(DWORD index, BOOL* enable) {
+    if (index >= MAX_LIGHTS || !enable) return D3DERR_INVALIDCALL;
+    *enable = state->lightEnabled[index];
+    return D3D_OK;
+}
+
 HRESULT IDirect3DDevice8::SetViewport(const D3DVIEWPORT8* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
     const IDirect3DSurface8* b = state->backBuffer;

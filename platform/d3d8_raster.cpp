@@ -113,8 +113,10 @@ static void drawBatch(const batcht& batch, const targett& target, int thread, in
 class workerst {
   public:
     void start(int count) {
+        if (count == total) return;
         stop();
-        for (int i = 1; i < count; i++) threads.emplace_back([this, i] { run(i); });
+        // A new thread waits for the next batch, not one already drawn.
+        for (int i = 1; i < count; i++) threads.emplace_back([this, i, seen = generation] { run(i, seen); });
         total = count;
     }
     void stop() {
@@ -146,8 +148,7 @@ class workerst {
     ~workerst() { stop(); }
 
   private:
-    void run(int index) {
-        uint64_t seen = 0;
+    void run(int index, uint64_t seen) {
         for (;;) {
             const batcht* batch;
             targett target;

@@ -142,10 +142,14 @@ void z3d_Resize(int, int) {}
 void z3d_GetBuffer(int x, int y, int width, int height, void* destination) {
     IDirect3DSurface8* back = nullptr;
     d3d.D3D_Device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-    D3DSURFACE_DESC desc;
+    D3DSURFACE_DESC desc, copy{};
     back->GetDesc(&desc);
-    if (!d3d.systemSurface)
+    if (d3d.systemSurface) d3d.systemSurface->GetDesc(&copy);
+    if (copy.Width != desc.Width || copy.Height != desc.Height) {
+        if (d3d.systemSurface) d3d.systemSurface->Release();
+        d3d.systemSurface = nullptr;
         d3d.D3D_Device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &d3d.systemSurface);
+    }
     d3d.D3D_Device->CopyRects(back, nullptr, 0, d3d.systemSurface, nullptr);
     back->Release();
     D3DLOCKED_RECT locked;
@@ -156,7 +160,7 @@ void z3d_GetBuffer(int x, int y, int width, int height, void* destination) {
             int sx = x + col;
             bool inside = row >= 0 && row < int(desc.Height) && sx >= 0 && sx < int(desc.Width);
             out[col] = inside ? reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(locked.pBits) +
-                                                                  size_t(row) * locked.Pitch)[sx]
+                                                                   size_t(row) * locked.Pitch)[sx]
                               : 0;
         }
     d3d.systemSurface->UnlockRect();
