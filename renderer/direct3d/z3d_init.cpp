@@ -160,7 +160,7 @@ void z3d_GetBuffer(int x, int y, int width, int height, void* destination) {
             int sx = x + col;
             bool inside = row >= 0 && row < int(desc.Height) && sx >= 0 && sx < int(desc.Width);
             out[col] = inside ? reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(locked.pBits) +
-                                                                   size_t(row) * locked.Pitch)[sx]
+                                                                  size_t(row) * locked.Pitch)[sx]
                               : 0;
         }
     d3d.systemSurface->UnlockRect();
