@@ -211,7 +211,135 @@ void span_general(const trianglet& t, const drawstatet& s, const targett& target
 }
 
 // The vector drawer: affine texture coordinates stepped in 16.16 fixed point, bilinear filtering,
-// a constant modulation colour, no depth, no alpha test, one of the four blend kinds.
+// a constant modulation colour, no depth, no alpha test, one of the four blend kinds. Pixels whose
+// four texels lie inside the texture go two at a time; the others (the addressing mode decides
+// their texels) one at a time.
+struct fastt {
+    const uint32_t* pixels;
+    int pitch, wmask, hmask; // wmask, hmask: width − 1, height − 1
+    __m128i colour;          // modulation per channel, b + b >> 7 in 16-bit lanes, both halves
+    bool opaqueStaysOpaque;  // the alpha modulation keeps 255 at 255
+};
+
+static inline __m128i divide255(__m128i v) {
+    v = _mm_add_epi16(v, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+}
+
+// src and dst: two pixels in 16-bit lanes (B, G, R, A each); the blended pixels.
+template <blendkindt KIND> static inline __m128i blendTwo(__m128i src, __m128i dst) {
+    if (KIND == BLEND_NONE) return src;
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff);
+    __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    if (KIND == BLEND_OVER)
+        return divide255(_mm_add_epi16(_mm_mullo_epi16(src, alpha), _mm_mullo_epi16(dst, inverse)));
+    if (KIND == BLEND_PREMULTIPLIED) return _mm_adds_epu16(src, divide255(_mm_mullo_epi16(dst, inverse)));
+    return _mm_adds_epu16(divide255(_mm_mullo_epi16(src, alpha)), dst);
+}
+
+// Whether four texels (or eight) leave the destination as it is.
+template <blendkindt KIND> static inline bool leavesDestination(uint32_t any) {
+    if (KIND == BLEND_OVER || KIND == BLEND_ADD) return (any >> 24) == 0;
+    if (KIND == BLEND_PREMULTIPLIED) return any == 0;
+    return false;
+}
+
+template <blendkindt KIND, bool WRAP, bool MODULATE>
+static inline void pixelFast(const fastt& f, int64_t su, int64_t sv, uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    int iu = int(su >> 16), iv = int(sv >> 16);
+    int ax, bx, ay, by;
+    if (WRAP) {
+        ax = iu & f.wmask, bx = (iu + 1) & f.wmask, ay = iv & f.hmask, by = (iv + 1) & f.hmask;
+    } else {
+        ax = std::clamp(iu, 0, f.wmask), bx = std::clamp(iu + 1, 0, f.wmask);
+        ay = std::clamp(iv, 0, f.hmask), by = std::clamp(iv + 1, 0, f.hmask);
+    }
+    const uint32_t* top = f.pixels + size_t(ay) * f.pitch;
+    const uint32_t* bottom = f.pixels + size_t(by) * f.pitch;
+    uint32_t p00 = top[ax], p10 = top[bx], p01 = bottom[ax], p11 = bottom[bx];
+    if (leavesDestination<KIND>(p00 | p10 | p01 | p11)) return;
+    int fx = int(su >> 8 & 0xff), fy = int(sv >> 8 & 0xff);
+    __m128i a =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
+    __m128i b =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
+    __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(short(256 - fy))),
+                                                  _mm_mullo_epi16(b, _mm_set1_epi16(short(fy)))),
+                                    8);
+    __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fx)), _mm_set1_epi16(short(fx)));
+    __m128i product = _mm_mullo_epi16(column, weights);
+    __m128i src = _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_si128(product, 8)), 8);
+    if (MODULATE) src = _mm_srli_epi16(_mm_mullo_epi16(src, f.colour), 8);
+    __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*out)), zero);
+    __m128i result = blendTwo<KIND>(src, dst);
+    *out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+}
+
+// Two neighbouring pixels whose texels (iu, iv) … (iu + 1, iv + 1) are all inside the texture.
+template <blendkindt KIND, bool MODULATE>
+static inline void pairFast(const fastt& f, int64_t su, int64_t sv, int64_t du, int64_t dv, uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    int64_t su1 = su + du, sv1 = sv + dv;
+    const uint32_t* t0 = f.pixels + size_t(sv >> 16) * f.pitch + (su >> 16);
+    const uint32_t* t1 = f.pixels + size_t(sv1 >> 16) * f.pitch + (su1 >> 16);
+    // [p00 p10] of each pixel, then [p01 p11].
+    __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0)),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1)));
+    __m128i bottom = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + f.pitch)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1 + f.pitch)));
+    __m128i any = _mm_or_si128(top, bottom);
+    if (KIND == BLEND_OVER || KIND == BLEND_ADD) {
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) & 0x8888) == 0x8888) return;
+    } else if (KIND == BLEND_PREMULTIPLIED) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xffff) return;
+    }
+    int fy0 = int(sv >> 8 & 0xff), fy1 = int(sv1 >> 8 & 0xff);
+    int fx0 = int(su >> 8 & 0xff), fx1 = int(su1 >> 8 & 0xff);
+    __m128i wy0 = _mm_set1_epi16(short(fy0)), wy1 = _mm_set1_epi16(short(fy1));
+    __m128i k256 = _mm_set1_epi16(256);
+    __m128i col0 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_sub_epi16(k256, wy0)),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wy0)),
+                       8);
+    __m128i col1 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), _mm_sub_epi16(k256, wy1)),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), wy1)),
+                       8);
+    __m128i left = _mm_unpacklo_epi64(col0, col1), right = _mm_unpackhi_epi64(col0, col1);
+    __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(short(fx0)), _mm_set1_epi16(short(fx1)));
+    __m128i src = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(k256, wx)), _mm_mullo_epi16(right, wx)), 8);
+    if (MODULATE) src = _mm_srli_epi16(_mm_mullo_epi16(src, f.colour), 8);
+    __m128i result;
+    __m128i all = _mm_and_si128(top, bottom);
+    if (KIND == BLEND_NONE ||
+        ((KIND == BLEND_OVER || KIND == BLEND_PREMULTIPLIED) && f.opaqueStaysOpaque &&
+         (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) & 0x8888) == 0x8888))
+        result = src;
+    else
+        result = blendTwo<KIND>(
+            src, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)), zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(result, result));
+}
+
+// Steps k ≥ 0 for which 0 ≤ (s + k·d) >> 16 ≤ limit, as [*first, *last] within [0, n − 1].
+static void insideSteps(int64_t s, int64_t d, int64_t limit, int n, int* first, int* last) {
+    int64_t lo = 0, hi = n - 1;
+    int64_t top = ((limit + 1) << 16) - 1; // largest s inside
+    if (d == 0) {
+        if (s < 0 || s > top) hi = -1;
+    } else if (d > 0) {
+        lo = std::max(lo, s >= 0 ? 0 : (-s + d - 1) / d);
+        hi = std::min(hi, s > top ? -1 : (top - s) / d);
+    } else {
+        lo = std::max(lo, s <= top ? 0 : (s - top - d - 1) / -d);
+        hi = std::min(hi, s < 0 ? -1 : s / -d);
+    }
+    *first = int(lo);
+    *last = int(hi);
+}
+
 template <blendkindt KIND, bool WRAP, bool MODULATE>
 static void spanFast(const trianglet& t, const drawstatet& s, const targett& target, int y, int x0, int x1) {
     const levelt& l = s.levels[std::min(t.level, s.textureLevels - 1)];
@@ -222,95 +350,36 @@ static void spanFast(const trianglet& t, const drawstatet& s, const targett& tar
     int64_t sv = int64_t(std::floor((v * float(l.height) - 0.5f) * 65536.0f));
     int64_t du = int64_t(std::llround(double(t.dadx[ATTR_U]) * l.width * 65536.0));
     int64_t dv = int64_t(std::llround(double(t.dadx[ATTR_V]) * l.height * 65536.0));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c128 = _mm_set1_epi16(128);
-    __m128i colour = zero;
-    bool opaqueStaysOpaque = true; // the alpha modulation keeps 255 at 255
+    fastt f{l.pixels, l.pitch, l.width - 1, l.height - 1, _mm_setzero_si128(), true};
     if (MODULATE) {
         int c[4];
         for (int i = 0; i < 3; i++) {
-            int b = 0;
-            if (s.colorOp == D3DTOP_MODULATE) {
-                DWORD arg = s.colorArg2 & 0xf;
-                uint32_t value = arg == D3DTA_TFACTOR ? s.textureFactor : 0;
-                b = arg == D3DTA_TFACTOR ? channel(value, 8 * i) : toByte(t.a0[ATTR_R + 2 - i]);
-            } else {
-                b = 255;
-            }
+            int b = 255;
+            if (s.colorOp == D3DTOP_MODULATE)
+                b = (s.colorArg2 & 0xf) == D3DTA_TFACTOR ? channel(s.textureFactor, 8 * i)
+                                                         : toByte(t.a0[ATTR_R + 2 - i]);
             c[i] = b + (b >> 7);
         }
         int b = 255;
         if (s.alphaOp == D3DTOP_MODULATE)
             b = (s.alphaArg2 & 0xf) == D3DTA_TFACTOR ? channel(s.textureFactor, 24) : toByte(t.a0[ATTR_A]);
         c[3] = b + (b >> 7);
-        opaqueStaysOpaque = b == 255;
-        colour = _mm_setr_epi16(short(c[0]), short(c[1]), short(c[2]), short(c[3]), 0, 0, 0, 0);
+        f.opaqueStaysOpaque = b == 255;
+        f.colour = _mm_setr_epi16(short(c[0]), short(c[1]), short(c[2]), short(c[3]), short(c[0]),
+                                  short(c[1]), short(c[2]), short(c[3]));
     }
     uint32_t* row = target.colour + size_t(y) * target.pitch;
-    const int wmask = l.width - 1, hmask = l.height - 1;
-    for (int x = x0; x <= x1; x++, su += du, sv += dv) {
-        int iu = int(su >> 16), iv = int(sv >> 16);
-        int ax, bx, ay, by;
-        if (WRAP) {
-            ax = iu & wmask, bx = (iu + 1) & wmask, ay = iv & hmask, by = (iv + 1) & hmask;
-        } else {
-            ax = std::clamp(iu, 0, wmask), bx = std::clamp(iu + 1, 0, wmask);
-            ay = std::clamp(iv, 0, hmask), by = std::clamp(iv + 1, 0, hmask);
-        }
-        const uint32_t* top = l.pixels + size_t(ay) * l.pitch;
-        const uint32_t* bottom = l.pixels + size_t(by) * l.pitch;
-        uint32_t p00 = top[ax], p10 = top[bx], p01 = bottom[ax], p11 = bottom[bx];
-        // Shortcuts that give the same bytes: four texels of alpha 0 leave the pixel as it is
-        // (premultiplied: only when their colour is 0 too); four equal texels need no filtering;
-        // four opaque texels replace it (over and premultiplied).
-        if (KIND == BLEND_OVER || KIND == BLEND_ADD) {
-            if (((p00 | p10 | p01 | p11) >> 24) == 0) continue;
-        } else if (KIND == BLEND_PREMULTIPLIED) {
-            if ((p00 | p10 | p01 | p11) == 0) continue;
-        }
-        __m128i src;
-        if (p00 == p10 && p00 == p01 && p00 == p11) {
-            src = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p00)), zero);
-        } else {
-            int fxw = int(su >> 8 & 0xff), fyw = int(sv >> 8 & 0xff);
-            __m128i a = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
-            __m128i b = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
-            __m128i column =
-                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(short(256 - fyw))),
-                                             _mm_mullo_epi16(b, _mm_set1_epi16(short(fyw)))),
-                               8);
-            __m128i weights =
-                _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fxw)), _mm_set1_epi16(short(fxw)));
-            __m128i product = _mm_mullo_epi16(column, weights);
-            src = _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_si128(product, 8)), 8);
-        }
-        if (MODULATE) src = _mm_srli_epi16(_mm_mullo_epi16(src, colour), 8);
-        __m128i out;
-        if (KIND == BLEND_NONE) {
-            out = src;
-        } else if ((KIND == BLEND_OVER || KIND == BLEND_PREMULTIPLIED) && opaqueStaysOpaque &&
-                   (p00 & p10 & p01 & p11) >> 24 == 0xff) {
-            out = src;
-        } else {
-            __m128i alpha = _mm_shufflelo_epi16(src, 0xff);
-            if (_mm_cvtsi128_si32(alpha) == 0 && KIND != BLEND_PREMULTIPLIED) continue;
-            __m128i dst = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(row[x])), zero);
-            __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-            auto divide = [&](__m128i v) {
-                v = _mm_add_epi16(v, c128);
-                return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-            };
-            if (KIND == BLEND_OVER)
-                out = divide(_mm_add_epi16(_mm_mullo_epi16(src, alpha), _mm_mullo_epi16(dst, inverse)));
-            else if (KIND == BLEND_PREMULTIPLIED)
-                out = _mm_adds_epu16(src, divide(_mm_mullo_epi16(dst, inverse)));
-            else
-                out = _mm_adds_epu16(divide(_mm_mullo_epi16(src, alpha)), dst);
-        }
-        row[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
-    }
+    int n = x1 - x0 + 1;
+    // The steps whose texel pairs need no addressing: iu in 0 … width − 2, iv in 0 … height − 2.
+    int firstU, lastU, firstV, lastV;
+    insideSteps(su, du, l.width - 2, n, &firstU, &lastU);
+    insideSteps(sv, dv, l.height - 2, n, &firstV, &lastV);
+    int first = std::max(firstU, firstV), last = std::min(lastU, lastV);
+    if (first > last) first = n, last = n - 1;
+    int k = 0;
+    for (; k < first; k++) pixelFast<KIND, WRAP, MODULATE>(f, su + k * du, sv + k * dv, row + x0 + k);
+    for (; k + 1 <= last; k += 2) pairFast<KIND, MODULATE>(f, su + k * du, sv + k * dv, du, dv, row + x0 + k);
+    for (; k < n; k++) pixelFast<KIND, WRAP, MODULATE>(f, su + k * du, sv + k * dv, row + x0 + k);
 }
 
 template <blendkindt KIND, bool WRAP> static spanfnt pickModulate(bool modulate) {
