@@ -3,7 +3,8 @@
 // Frames per second of a scene played through the engine's player and the chosen backend in a
 // window of the given client size: frames 0, 1, 2 … of the scene (25 per second of scene time)
 // are cleared, drawn and presented as fast as they can be, until the scene ends or N frames
-// have been drawn. Needs a display.
+// have been drawn. Prints frames per second and the processor time per frame of all threads.
+// Needs a display.
 #include "core/interfaces.h"
 #include "platform/window.h"
 #include "renderer/renderer.h"
@@ -13,6 +14,7 @@
 #include "zplash/zplash.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +50,7 @@ int bench(const brisk_args& arguments) {
     window_getClientSize(interfaces.video->getHWND(), &clientWidth, &clientHeight);
 
     auto start = std::chrono::steady_clock::now();
+    std::clock_t processorStart = std::clock();
     int drawn = 0;
     for (int ended = 0; drawn < frames && !ended; drawn++) {
         interfaces.time = float(drawn) / BENCH_FPS;
@@ -56,10 +59,14 @@ int bench(const brisk_args& arguments) {
         interfaces.video->showFrame();
     }
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    double processor = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
     freeSystem();
+    // Processor time counts every thread of the process (the backend's own and the driver's): on a
+    // busy machine it measures the work better than the wall clock does.
     double fps = drawn / seconds.count();
-    std::printf("%s: %d frames at %dx%d through %s: %.1f fps (%.2f ms per frame)\n", args[1].c_str(), drawn,
-                clientWidth, clientHeight, renderer == RENDERER_DIRECT3D ? "d3d" : "gl", fps, 1000.0 / fps);
+    std::printf("%s: %d frames at %dx%d through %s: %.1f fps (%.2f ms per frame, %.2f ms of processor time)\n",
+                args[1].c_str(), drawn, clientWidth, clientHeight, renderer == RENDERER_DIRECT3D ? "d3d" : "gl", fps,
+                1000.0 / fps, 1000.0 * processor / drawn);
     return 0;
 }
 
