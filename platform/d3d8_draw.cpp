@@ -365,7 +365,12 @@ void device_draw(devicet* d, UINT first, UINT count) {
                 if (planeDistance(c, plane, gx, gy) < 0) inside = false;
         }
         int n = inside ? 3 : clipPolygon(poly, edges, 3, gx, gy);
-        if (n < 3 || std::any_of(poly, poly + n, [](const clipvertext& c) { return !(c.w > 0); })) continue;
+        // Non-finite positions (from a degenerate matrix) draw nothing.
+        if (n < 3 || std::any_of(poly, poly + n, [](const clipvertext& c) {
+                return !(c.w > 0) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) ||
+                       !std::isfinite(c.w);
+            }))
+            continue;
         screenvertext s[16];
         for (int i = 0; i < n; i++) toScreen(d, poly[i], &s[i]);
         for (int i = 1; i + 1 < n; i++) {

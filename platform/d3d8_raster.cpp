@@ -5,6 +5,7 @@
 #include "platform/d3d8_span.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -12,7 +13,7 @@
 
 namespace d3d8 {
 
-// Rows per band; band b goes to thread b mod threads.
+// Rows per band: the unit of work a thread takes.
 #define BAND_ROWS 16
 
 static int64_t floorDiv(int64_t a, int64_t b) { // b > 0
@@ -51,21 +52,20 @@ static bool rowSpan(const trianglet& t, int y, int* left, int* right) {
     return *left <= *right;
 }
 
-static bool ownsRow(int y, int thread, int threads) {
-    return (y / BAND_ROWS) % threads == thread;
+// Rows [y0, y1) of the triangle, within its state's viewport.
+static void triangleRows(const trianglet& t, const drawstatet& s, int* y0, int* y1) {
+    int64_t minY = std::min({t.y[0], t.y[1], t.y[2]}), maxY = std::max({t.y[0], t.y[1], t.y[2]});
+    *y0 = int(std::max<int64_t>(ceilDiv(minY, SUBPIXEL_ONE), s.clipY0));
+    *y1 = int(std::min<int64_t>(floorDiv(maxY, SUBPIXEL_ONE) + 1, s.clipY1));
 }
 
 static void fillTriangle(const trianglet& t, const drawstatet& s, spanfnt span, const targett& target,
-                         int thread, int threads) {
-    int64_t minY = std::min({t.y[0], t.y[1], t.y[2]}), maxY = std::max({t.y[0], t.y[1], t.y[2]});
-    int y0 = int(std::max<int64_t>(ceilDiv(minY, SUBPIXEL_ONE), s.clipY0));
-    int y1 = int(std::min<int64_t>(floorDiv(maxY, SUBPIXEL_ONE), s.clipY1 - 1));
-    for (int y = y0; y <= y1; y++) {
-        if (!ownsRow(y, thread, threads)) {
-            // Skip to the first row of the next band.
-            y = (y / BAND_ROWS + 1) * BAND_ROWS - 1;
-            continue;
-        }
+                         int bandY0, int bandY1) {
+    int y0, y1;
+    triangleRows(t, s, &y0, &y1);
+    y0 = std::max(y0, bandY0);
+    y1 = std::min(y1, bandY1);
+    for (int y = y0; y < y1; y++) {
         int left, right;
         if (!rowSpan(t, y, &left, &right)) continue;
         left = std::max(left, s.clipX0);
@@ -77,9 +77,10 @@ static void fillTriangle(const trianglet& t, const drawstatet& s, spanfnt span, 
 // A line through pixel centres from a to b (sub-pixel units), one pixel per step of the major
 // axis, the end pixel left out so that closed outlines draw each corner once.
 static void drawEdge(const trianglet& t, const drawstatet& s, const targett& target, int64_t ax, int64_t ay,
-                     int64_t bx, int64_t by, int thread, int threads) {
+                     int64_t bx, int64_t by, int bandY0, int bandY1) {
     double x0 = double(ax) / SUBPIXEL_ONE, y0 = double(ay) / SUBPIXEL_ONE;
     double x1 = double(bx) / SUBPIXEL_ONE, y1 = double(by) / SUBPIXEL_ONE;
+    if (std::max(y0, y1) < bandY0 - 1 || std::min(y0, y1) > bandY1) return;
     double dx = x1 - x0, dy = y1 - y0;
     bool xMajor = std::abs(dx) >= std::abs(dy);
     double from = xMajor ? x0 : y0, to = xMajor ? x1 : y1;
@@ -89,34 +90,55 @@ static void drawEdge(const trianglet& t, const drawstatet& s, const targett& tar
         double f = (xMajor ? dx : dy) != 0 ? (i - from) / (to - from) : 0;
         int x = xMajor ? i : int(std::lround(x0 + f * dx));
         int y = xMajor ? int(std::lround(y0 + f * dy)) : i;
-        if (y < s.clipY0 || y >= s.clipY1 || x < s.clipX0 || x >= s.clipX1) continue;
-        if (!ownsRow(y, thread, threads)) continue;
+        if (y < std::max(s.clipY0, bandY0) || y >= std::min(s.clipY1, bandY1) || x < s.clipX0 ||
+            x >= s.clipX1)
+            continue;
         span_general(t, s, target, y, x, x);
     }
 }
 
-static void drawBatch(const batcht& batch, const targett& target, int thread, int threads) {
-    for (const trianglet& t : batch.triangles) {
+// Every triangle of the band's bin, in order, clipped to the band's rows.
+static void drawBand(const batcht& batch, const targett& target, int band) {
+    int bandY0 = band * BAND_ROWS, bandY1 = std::min(bandY0 + BAND_ROWS, target.height);
+    for (int index : batch.bins[size_t(band)]) {
+        const trianglet& t = batch.triangles[size_t(index)];
         const drawstatet& s = batch.states[size_t(t.state)];
         if (s.wireframe) {
             const int next[3] = {1, 2, 0};
             for (int i = 0; i < 3; i++)
                 if (t.edgeVisible[i])
-                    drawEdge(t, s, target, t.x[i], t.y[i], t.x[next[i]], t.y[next[i]], thread, threads);
+                    drawEdge(t, s, target, t.x[i], t.y[i], t.x[next[i]], t.y[next[i]], bandY0, bandY1);
             continue;
         }
-        fillTriangle(t, s, span_choose(t, s), target, thread, threads);
+        fillTriangle(t, s, span_choose(t, s), target, bandY0, bandY1);
     }
 }
 
-// A fixed set of worker threads that each draw their bands of the current batch.
+// Sorts the triangles into the bands of rows they touch (wireframe edges reach one row further).
+static void binTriangles(batcht* batch, int bands) {
+    if (int(batch->bins.size()) < bands) batch->bins.resize(size_t(bands));
+    for (auto& bin : batch->bins) bin.clear();
+    for (size_t i = 0; i < batch->triangles.size(); i++) {
+        const trianglet& t = batch->triangles[i];
+        const drawstatet& s = batch->states[size_t(t.state)];
+        int y0, y1;
+        triangleRows(t, s, &y0, &y1);
+        if (s.wireframe) y0 = std::max(y0 - 1, s.clipY0), y1 = std::min(y1 + 1, s.clipY1);
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, bands * BAND_ROWS);
+        for (int band = y0 / BAND_ROWS; y0 < y1 && band <= (y1 - 1) / BAND_ROWS; band++)
+            batch->bins[size_t(band)].push_back(int(i));
+    }
+}
+
+// Worker threads and the calling thread take bands of the current batch in turn until none is
+// left; a thread that wakes late finds nothing to take and no one waits for it.
 class workerst {
   public:
     void start(int count) {
         if (count == total) return;
         stop();
-        // A new thread waits for the next batch, not one already drawn.
-        for (int i = 1; i < count; i++) threads.emplace_back([this, i, seen = generation] { run(i, seen); });
+        for (int i = 1; i < count; i++) threads.emplace_back([this, seen = generation] { run(seen); });
         total = count;
     }
     void stop() {
@@ -130,42 +152,57 @@ class workerst {
         quit = false;
         total = 1;
     }
-    void draw(const batcht& batch, const targett& target) {
-        if (threads.empty()) return drawBatch(batch, target, 0, 1);
+    void draw(const batcht& batch, const targett& target, int bands) {
+        if (threads.empty()) {
+            for (int band = 0; band < bands; band++) drawBand(batch, target, band);
+            return;
+        }
+        uint64_t g;
         {
             std::lock_guard<std::mutex> lock(mutex);
             job = &batch;
             jobTarget = target;
-            pending = int(threads.size());
-            generation++;
+            jobBands = bands;
+            finished = 0;
+            g = ++generation;
+            claim.store(g << 32);
         }
         wake.notify_all();
-        drawBatch(batch, target, 0, total);
+        work(g, batch, target, bands);
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return pending == 0; });
+        done.wait(lock, [&] { return finished == bands; });
         job = nullptr;
     }
     ~workerst() { stop(); }
 
   private:
-    void run(int index, uint64_t seen) {
+    // Takes bands of batch generation g while there are any.
+    void work(uint64_t g, const batcht& batch, const targett& target, int bands) {
+        for (;;) {
+            uint64_t v = claim.load();
+            do {
+                if ((v >> 32) != g || int(v & 0xffffffffu) >= bands) return;
+            } while (!claim.compare_exchange_weak(v, v + 1));
+            drawBand(batch, target, int(v & 0xffffffffu));
+            std::lock_guard<std::mutex> lock(mutex);
+            if (++finished == bands) done.notify_one();
+        }
+    }
+    void run(uint64_t seen) {
         for (;;) {
             const batcht* batch;
             targett target;
+            int bands;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return quit || generation != seen; });
+                wake.wait(lock, [&] { return quit || (generation != seen && job); });
                 if (quit) return;
                 seen = generation;
                 batch = job;
                 target = jobTarget;
+                bands = jobBands;
             }
-            drawBatch(*batch, target, index, total);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                pending--;
-            }
-            done.notify_one();
+            work(seen, *batch, target, bands);
         }
     }
     std::vector<std::thread> threads;
@@ -173,8 +210,9 @@ class workerst {
     std::condition_variable wake, done;
     const batcht* job = nullptr;
     targett jobTarget{};
+    int jobBands = 0, finished = 0, total = 1;
     uint64_t generation = 0;
-    int pending = 0, total = 1;
+    std::atomic<uint64_t> claim{0};
     bool quit = false;
 };
 
@@ -188,7 +226,11 @@ void raster_setThreads(int count) {
 }
 
 void raster_flush(batcht* batch, const targett& target) {
-    if (!batch->triangles.empty()) workers.draw(*batch, target);
+    if (!batch->triangles.empty()) {
+        int bands = (target.height + BAND_ROWS - 1) / BAND_ROWS;
+        binTriangles(batch, bands);
+        workers.draw(*batch, target, bands);
+    }
     batch->triangles.clear();
     batch->states.clear();
 }

@@ -73,9 +73,11 @@ struct targett {
 struct batcht {
     std::vector<drawstatet> states;
     std::vector<trianglet> triangles;
+    std::vector<std::vector<int>> bins; // per band of rows: the triangles touching it, in order
 };
 
-// Draws every triangle of the batch in order on all threads, then empties it.
+// Draws every triangle of the batch in order (bands of rows shared out between the threads), then
+// empties it.
 void raster_flush(batcht* batch, const targett& target);
 // Starts (count > 1) or stops (count 0) the worker threads; the calling thread is always one of them.
 void raster_setThreads(int count);

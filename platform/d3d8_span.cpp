@@ -25,6 +25,17 @@ static inline int channel(uint32_t pixel, int shift) {
     return int(pixel >> shift & 0xff);
 }
 
+// Texel coordinate (texels, minus half a texel) to 16.16 fixed point, kept within ±2^40 so that
+// stepping cannot overflow and nothing out of range is converted.
+static inline int64_t fixed16(float texels) {
+    double v = std::floor((double(texels) - 0.5) * 65536.0);
+    return int64_t(std::clamp(v, -1099511627776.0, 1099511627776.0));
+}
+
+static inline int64_t step16(float texelsPerPixel) {
+    return int64_t(std::clamp(std::round(double(texelsPerPixel) * 65536.0), -4294967296.0, 4294967296.0));
+}
+
 static inline uint32_t depth24(float z) {
     z = std::clamp(z, 0.0f, 1.0f);
     return uint32_t(z * 16777215.0f + 0.5f);
@@ -78,8 +89,8 @@ static uint32_t sampleLinear(const levelt& l, int64_t s, int64_t t, DWORD addres
 }
 
 static uint32_t samplePoint(const levelt& l, float u, float v, DWORD addressU, DWORD addressV) {
-    int x = address(int(std::floor(u * float(l.width))), l.width, addressU);
-    int y = address(int(std::floor(v * float(l.height))), l.height, addressV);
+    int x = address(int(fixed16(u * float(l.width) + 0.5f) >> 16), l.width, addressU);
+    int y = address(int(fixed16(v * float(l.height) + 0.5f) >> 16), l.height, addressV);
     return l.pixels[size_t(y) * l.pitch + x];
 }
 
@@ -178,8 +189,7 @@ static inline void shadePixel(const trianglet& t, const drawstatet& s, blendkind
     if (level) {
         float u = a[ATTR_U] * w, v = a[ATTR_V] * w;
         if (filter == D3DTEXF_LINEAR)
-            texel = sampleLinear(*level, int64_t(std::floor((u * float(level->width) - 0.5f) * 65536.0f)),
-                                 int64_t(std::floor((v * float(level->height) - 0.5f) * 65536.0f)),
+            texel = sampleLinear(*level, fixed16(u * float(level->width)), fixed16(v * float(level->height)),
                                  s.addressU, s.addressV);
         else
             texel = samplePoint(*level, u, v, s.addressU, s.addressV);
@@ -346,10 +356,8 @@ static void spanFast(const trianglet& t, const drawstatet& s, const targett& tar
     float fx = float(x0) - t.x0, fy = float(y) - t.y0;
     float u = t.a0[ATTR_U] + t.dadx[ATTR_U] * fx + t.dady[ATTR_U] * fy;
     float v = t.a0[ATTR_V] + t.dadx[ATTR_V] * fx + t.dady[ATTR_V] * fy;
-    int64_t su = int64_t(std::floor((u * float(l.width) - 0.5f) * 65536.0f));
-    int64_t sv = int64_t(std::floor((v * float(l.height) - 0.5f) * 65536.0f));
-    int64_t du = int64_t(std::llround(double(t.dadx[ATTR_U]) * l.width * 65536.0));
-    int64_t dv = int64_t(std::llround(double(t.dadx[ATTR_V]) * l.height * 65536.0));
+    int64_t su = fixed16(u * float(l.width)), sv = fixed16(v * float(l.height));
+    int64_t du = step16(t.dadx[ATTR_U] * float(l.width)), dv = step16(t.dadx[ATTR_V] * float(l.height));
     fastt f{l.pixels, l.pitch, l.width - 1, l.height - 1, _mm_setzero_si128(), true};
     if (MODULATE) {
         int c[4];
