@@ -16,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #define BENCH_FPS 25
@@ -32,8 +33,10 @@ int bench(const brisk_args& arguments) {
     if (std::sscanf(sizeText.c_str(), "%dx%d", &width, &height) != 2 || width < 64 || height < 48 ||
         width > 4096 || height > 4096)
         throw brisk_usage_error{"--size is WxH, from 64x48 to 4096x4096"};
-    if (std::sscanf(framesText.c_str(), "%d", &frames) != 1 || frames < 1)
-        throw brisk_usage_error{"--frames is a positive count"};
+    char* end = nullptr;
+    long count = std::strtol(framesText.c_str(), &end, 10);
+    if (*end || count < 1 || count > 100000) throw brisk_usage_error{"--frames is a count from 1 to 100000"};
+    frames = int(count);
 
     static int fileSystemWord;
     settingst settings{60000000, &fileSystemWord, renderer, width, height, 0};
