@@ -269,6 +269,33 @@ TEST_F(Direct3D, ObjectsRestoreTheirStates) {
     EXPECT_FLOAT_EQ(white.diffuse[3], 1.0f) << "material alpha is made opaque in the scene";
 }
 
+// A wireframe square shows its outline and diagonal and leaves the inside; the next object fills.
+TEST_F(Direct3D, WireframeDrawsEdgesOnly) {
+    const camerat camera{{0, -10, 0}, {0, 0, 0}, 0.0f, 45.0f / 43.60936687437331f};
+    interfaces.renderer->SetCamera(&camera);
+    interfaces.renderer->SetLight(nullptr, -1);
+    materialt white{};
+    for (float* c : {white.ambient, white.diffuse, white.color3}) c[0] = c[1] = c[2] = c[3] = 1;
+    materialt* materials[] = {&white};
+    scenet scene{nullptr, materials, 1, nullptr, 0};
+    testmesht square;
+    makeSquare(&square, 2, 0, 0);
+    nodet wire = makeNode(&square.object, NODE_WIRE, -2.5f, 0, 0),
+          solid = makeNode(&square.object, 0, 2.5f, 0, 0);
+    for (nodet* node : {&wire, &solid}) {
+        interfaces.renderer->addObject(node);
+        interfaces.renderer->RenderObject(node, &scene);
+    }
+    framet frame = readFrame(640, 480);
+    int edge = 0, inside = 0;
+    for (int x = 150; x < 300; x++) (nearColour(frame.at(x, 240), 255, 255, 255, 0) ? edge : inside)++;
+    EXPECT_GT(edge, 0) << "the diagonal and the sides are drawn";
+    EXPECT_GT(inside, 140) << "the inside is left red";
+    EXPECT_LT(edge, 6) << "lines are one pixel wide";
+    EXPECT_TRUE(nearColour(frame.at(440, 220), 255, 255, 255, 0)) << describe(frame.at(440, 220));
+    EXPECT_TRUE(nearColour(frame.at(440, 260), 255, 255, 255, 0)) << describe(frame.at(440, 260));
+}
+
 using Direct3DDeathTest = Direct3D;
 
 // The library, its entry point and the object are fatal when missing; a device that cannot be
