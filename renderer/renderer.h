@@ -11,7 +11,8 @@
 // once; then per frame ClearBuffer, drawing, ShowBuffer; Close once at shut-down. Render state an
 // operation does not mention stays as the previous operation left it.
 //
-// Threading: main thread only; the OpenGL context is current there from Init to Close.
+// Threading: main thread only; the OpenGL context is current there from Init to Close, and the
+// Direct3D device is driven from there (its own worker threads only rasterize).
 #pragma once
 
 #include <cstdint>
@@ -171,7 +172,8 @@ struct renderert {
 
 // The backends' tables.
 extern const renderert z3d_openglRenderer;
+extern const renderert z3d_direct3dRenderer;
 
-// Id 32 stores the OpenGL table in *table, id 16 the Direct3D 8 table (once that backend is
-// built); any other id leaves *table unchanged.
+// Id 32 stores the OpenGL table in *table, id 16 the Direct3D 8 table; any other id leaves *table
+// unchanged.
 void z3d_loadRenderer(int rendererId, const renderert** table);

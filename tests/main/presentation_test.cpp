@@ -131,8 +131,9 @@ struct Presentation {
     }
 };
 
-TEST(Presentation, LauncherGoEscapeAndCloseEndCleanly) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+// Plays the show from the launcher: the renderer row first when asked for (Direct3D), then go;
+// screenshots of the first and fourth scenes carry the prefix.
+void playTheShow(bool direct3d, const std::string& prefix) {
     Presentation show;
     show.start(PRESENTATION);
 
@@ -141,13 +142,15 @@ TEST(Presentation, LauncherGoEscapeAndCloseEndCleanly) {
     std::this_thread::sleep_for(2500ms); // the launcher fades in
     int x, y;
     windowOrigin(launcher, &x, &y);
+    if (direct3d)
+        xdotool("mousemove --sync " + std::to_string(x + 175) + " " + std::to_string(y + 185) + " click 1");
     xdotool("mousemove --sync " + std::to_string(x + 229) + " " + std::to_string(y + 219) + " click 1"); // go
 
     unsigned long window = waitForWindow("paper horizon\\.\\.\\.\\.", 60);
     ASSERT_NE(window, 0u) << "the presentation did not start";
     std::this_thread::sleep_for(3s);
     std::system(
-        (std::string("import -window root ") + BRISK_BINARY_DIR + "/presentation_scene1.png").c_str());
+        (std::string("import -window root ") + BRISK_BINARY_DIR + "/" + prefix + "_scene1.png").c_str());
 
     for (int skip = 0; skip < 3; ++skip) {
         xdotool("key Escape");
@@ -156,7 +159,7 @@ TEST(Presentation, LauncherGoEscapeAndCloseEndCleanly) {
             << "Escape " << skip + 1 << " ended more than one scene";
     }
     std::system(
-        (std::string("import -window root ") + BRISK_BINARY_DIR + "/presentation_scene4.png").c_str());
+        (std::string("import -window root ") + BRISK_BINARY_DIR + "/" + prefix + "_scene4.png").c_str());
 
     requestClose(window);
     std::string printed;
@@ -188,6 +191,16 @@ TEST(Presentation, CloseAfterAPointerFloodEndsAtOnce) {
     // Without the merging this took over half a minute; a few frames are enough with it.
     EXPECT_EQ(show.finish(5, &printed), 0) << "the close waited behind the pointer motion";
     EXPECT_TRUE(onlyTheModeNotice(printed)) << printed;
+}
+
+TEST(Presentation, LauncherGoEscapeAndCloseEndCleanly) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    playTheShow(false, "presentation");
+}
+
+TEST(Presentation, Direct3DPlaysTheShow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    playTheShow(true, "presentation_d3d");
 }
 
 } // namespace

@@ -13,13 +13,17 @@
 #include <cstring>
 
 void startOpenGL(int width, int height) {
+    startRenderer(RENDERER_OPENGL, width, height);
+}
+
+void startRenderer(int rendererId, int width, int height, int fullScreen) {
     static bool started;
     if (!started) {
-        static settingst settings{32 << 20, nullptr, RENDERER_OPENGL, width, height, 0};
+        static settingst settings{32 << 20, nullptr, rendererId, width, height, 0};
         initSystem(&settings);
         started = true;
     }
-    interfaces.video->setMode(width, height, 32, 0, RENDERER_OPENGL);
+    interfaces.video->setMode(width, height, 32, fullScreen, rendererId);
 }
 
 framet readFrame(int width, int height) {

@@ -18,6 +18,8 @@ struct framet {
 // Starts the engine (pool, window) once per process; then sets a windowed mode of the given outer
 // size with the OpenGL backend, which makes a fresh context (texture names start again at 1).
 void startOpenGL(int width, int height);
+// The same with any backend (RENDERER_OPENGL, RENDERER_DIRECT3D) and full-screen flag.
+void startRenderer(int rendererId, int width, int height, int fullScreen = 0);
 // Reads the width × height block at the lower-left corner of the client area.
 framet readFrame(int width, int height);
 // An image of width × height pixels (R, G, B, A bytes from the 0xAABBGGRR words of fill), in a pool

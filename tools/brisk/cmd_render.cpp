@@ -1,10 +1,10 @@
-// brisk render SOURCE SCENE --time T -o OUT.png [--size WxH]
+// brisk render SOURCE SCENE --time T -o OUT.png [--size WxH] [--renderer gl|d3d]
 //
 // Renders what a viewer sees at scene time T when SCENE plays at a steady 25 frames per second
-// from 0, through the engine's own player and the OpenGL backend. A SCENE ending in .z3d is a 3D
-// scene drawn alone over the whole screen through "Camera01", its clock at T. SOURCE is a packed
-// executable or a directory of data files (packed into an archive in memory, exactly as `brisk pack`
-// would).
+// from 0, through the engine's own player and the chosen backend (OpenGL by default). A SCENE
+// ending in .z3d is a 3D scene drawn alone over the whole screen through "Camera01", its clock at T.
+// SOURCE is a packed executable or a directory of data files (packed into an archive in memory,
+// exactly as `brisk pack` would).
 // Needs a display. Exit status 3 when the scene has ended by T.
 #include "core/file.h"
 #include "core/interfaces.h"
@@ -12,6 +12,7 @@
 #include "renderer/renderer.h"
 #include "scene3d/scene3d.h"
 #include "tools/brisk/command.h"
+#include "tools/brisk/renderer_choice.h"
 #include "tools/rarwrite/input.h"
 #include "tools/rarwrite/rarwrite.h"
 #include "video/video.h"
@@ -102,6 +103,7 @@ int render(const brisk_args& arguments) {
     std::string out = brisk_takeOption(args, "-o");
     std::string timeText = brisk_takeOption(args, "--time");
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
+    int renderer = brisk_takeRenderer(args);
     if (args.size() != 2 || out.empty() || timeText.empty())
         throw brisk_usage_error{"needs SOURCE, SCENE, --time and -o"};
     char* end = nullptr;
@@ -112,13 +114,13 @@ int render(const brisk_args& arguments) {
         throw brisk_usage_error{"--size is WxH, from 64x48 to 4096x4096"};
 
     static int fileSystemWord;
-    settingst settings{60000000, &fileSystemWord, RENDERER_OPENGL, width, height, 0};
+    settingst settings{60000000, &fileSystemWord, renderer, width, height, 0};
     initSystem(&settings);
     if (!useSource(args[0])) {
         freeSystem();
         return 1;
     }
-    interfaces.video->setMode(width, height, 32, 0, RENDERER_OPENGL);
+    interfaces.video->setMode(width, height, 32, 0, renderer);
     if (isScene3d(args[1])) {
         drawScene3d(args[1], time);
         return writeFrame(out);
@@ -146,7 +148,7 @@ int render(const brisk_args& arguments) {
 } // namespace
 
 BRISK_COMMAND(
-    "render", "SOURCE SCENE --time T -o OUT.png [--size WxH]",
+    "render", "SOURCE SCENE --time T -o OUT.png [--size WxH] [--renderer gl|d3d]",
     "render a scene (.dzn, or a .z3d alone) at time T through the engine (SOURCE: packed executable or "
     "data folder)",
     render);

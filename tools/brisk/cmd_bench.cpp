@@ -1,0 +1,79 @@
+// brisk bench SOURCE SCENE [--renderer gl|d3d] [--size WxH] [--frames N]
+//
+// Frames per second of a scene played through the engine's player and the chosen backend in a
+// window of the given client size: frames 0, 1, 2 … of the scene (25 per second of scene time)
+// are cleared, drawn and presented as fast as they can be, until the scene ends or N frames
+// have been drawn. Prints frames per second and the processor time per frame of all threads.
+// Needs a display.
+#include "core/interfaces.h"
+#include "platform/window.h"
+#include "renderer/renderer.h"
+#include "tools/brisk/command.h"
+#include "tools/brisk/renderer_choice.h"
+#include "video/video.h"
+#include "zplash/zplash.h"
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#define BENCH_FPS 25
+
+namespace {
+
+int bench(const brisk_args& arguments) {
+    brisk_args args = arguments;
+    int renderer = brisk_takeRenderer(args);
+    std::string sizeText = brisk_takeOption(args, "--size", "640x480");
+    std::string framesText = brisk_takeOption(args, "--frames", "100000");
+    if (args.size() != 2) throw brisk_usage_error{"needs SOURCE and SCENE"};
+    int width, height, frames;
+    if (std::sscanf(sizeText.c_str(), "%dx%d", &width, &height) != 2 || width < 64 || height < 48 ||
+        width > 4096 || height > 4096)
+        throw brisk_usage_error{"--size is WxH, from 64x48 to 4096x4096"};
+    char* end = nullptr;
+    long count = std::strtol(framesText.c_str(), &end, 10);
+    if (*end || count < 1 || count > 100000) throw brisk_usage_error{"--frames is a count from 1 to 100000"};
+    frames = int(count);
+
+    static int fileSystemWord;
+    settingst settings{60000000, &fileSystemWord, renderer, width, height, 0};
+    initSystem(&settings);
+    if (!brisk_useSource("brisk bench", args[0])) {
+        freeSystem();
+        return 1;
+    }
+    // A window of this outer size; the client area is what the backend draws.
+    interfaces.video->setMode(width, height, 32, 0, renderer);
+    designt* design = interfaces.zplash->loadDZN(args[1].c_str());
+    interfaces.zplash->prepareDZN(design);
+    int clientWidth, clientHeight;
+    window_getClientSize(interfaces.video->getHWND(), &clientWidth, &clientHeight);
+
+    auto start = std::chrono::steady_clock::now();
+    std::clock_t processorStart = std::clock();
+    int drawn = 0;
+    for (int ended = 0; drawn < frames && !ended; drawn++) {
+        interfaces.time = float(drawn) / BENCH_FPS;
+        interfaces.renderer->ClearBuffer();
+        ended = interfaces.zplash->showDZN(design, float(drawn));
+        interfaces.video->showFrame();
+    }
+    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    double processor = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
+    freeSystem();
+    // Processor time counts every thread of the process (the backend's own and the driver's): on a
+    // busy machine it measures the work better than the wall clock does.
+    double fps = drawn / seconds.count();
+    std::printf("%s: %d frames at %dx%d through %s: %.1f fps (%.2f ms per frame, %.2f ms of processor time)\n",
+                args[1].c_str(), drawn, clientWidth, clientHeight, renderer == RENDERER_DIRECT3D ? "d3d" : "gl", fps,
+                1000.0 / fps, 1000.0 * processor / drawn);
+    return 0;
+}
+
+} // namespace
+
+BRISK_COMMAND("bench", "SOURCE SCENE [--renderer gl|d3d] [--size WxH] [--frames N]",
+              "frames per second of a scene drawn and presented through a backend (needs a display)", bench);
