@@ -38,6 +38,7 @@ struct disasm_statet {
     int mode;                // DISASM_MODE*
     int rex;                 // REX prefix byte in 64-bit mode, else 0
     int trailing;            // immediate bytes that follow the ModRM operand (RIP-relative base)
+    const uint8_t* modrm;    // the instruction's ModRM byte (operands that only read its fields)
     char* limit;             // last byte of the output that may be written (kept for the zero)
 };
 
