@@ -124,10 +124,8 @@ bool describe(uint32_t index, dbg_routinet* r) {
 
 // Routine containing address: its index and the bytes from its start.
 bool locate(uintptr_t address, uint32_t* index, uint32_t* into) {
-    if (!table.build) return false;
-    const int64_t start = static_cast<int64_t>(address - table.base);
-    if (address < table.base) return false;
-    int64_t offset = start;
+    if (!table.build || address < table.base) return false;
+    int64_t offset = static_cast<int64_t>(address - table.base);
     int64_t i = -1;
     const uint8_t* p = table.sizes;
     uint32_t size = 0;
@@ -217,4 +215,29 @@ int dbg_inSegment(uintptr_t address) {
 
 int dbg_tableBuild() {
     return table.build;
+}
+
+int dbg_listRoutines(void (*visit)(const dbg_routinet* routine, uint32_t size, void* context),
+                     void* context) {
+    if (!table.build) return 0;
+    const uint8_t* p = table.sizes;
+    uintptr_t start = table.base;
+    uint32_t size;
+    int count = 0;
+    while (readSize(&p, table.sizesEnd, &size)) {
+        dbg_routinet r;
+        if (!describe(static_cast<uint32_t>(count), &r)) break;
+        r.start = start;
+        visit(&r, size, context);
+        start += size;
+        ++count;
+    }
+    return count;
+}
+
+int dbg_segment(int i, uintptr_t* start, uint32_t* length) {
+    if (i < 0 || static_cast<uint32_t>(i) >= table.segmentCount) return 0;
+    *start = table.imageBase + read32(table.segments + 8 * i);
+    *length = read32(table.segments + 8 * i + 4);
+    return 1;
 }

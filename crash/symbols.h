@@ -58,3 +58,8 @@ int dbg_findRoutine(uintptr_t address, dbg_routinet* routine);
 int dbg_inSegment(uintptr_t address);
 // The table's build number, or 0 when there is no table.
 int dbg_tableBuild();
+
+// Calls visit for every routine in address order with its size in bytes; returns the count.
+int dbg_listRoutines(void (*visit)(const dbg_routinet* routine, uint32_t size, void* context), void* context);
+// Segment i's real start and length; 0 when there is no such segment.
+int dbg_segment(int i, uintptr_t* start, uint32_t* length);
