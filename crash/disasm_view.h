@@ -8,9 +8,12 @@
 // report).
 //
 // Lifecycle: one instance for the duration of the crash handling; faultAddress is set after
-// construction. Threading: the thread that handles the crash.
+// construction. Construction, parse and getInstruction allocate nothing, so the crashed process
+// itself can write the report; the list's font is made when the list is first set up.
+// Threading: the thread that handles the crash.
 #pragma once
 
+#include "crash/symbols.h"
 #include "crash/x86.h"
 
 #include <cstdint>
@@ -52,6 +55,11 @@ struct disasm_listboxt {
 
 #define DISASM_LINES 1024 // most instructions the view keeps
 #define DISASM_ITEM_HEIGHT 11
+#define DISASM_FONT_HEIGHT 10
+// Room for one report line of getInstruction: name line, address, instruction, fault mark.
+#define DISASM_LINE_SIZE (DISASM_TEXT_SIZE + DBG_NAME_SIZE + 48)
+// The faulting line's background: red 255, green 160, blue 96 (B, G, R, A word).
+#define DISASM_FAULT_COLOUR 0xFFFFA060u
 
 class CodeDisassemblyWindow {
   public:
@@ -65,18 +73,19 @@ class CodeDisassemblyWindow {
 
     // Finds the instruction starts (done by the constructor).
     void parse();
-    // Writes the report text of instruction number cookie into text (DISASM_TEXT_SIZE +
-    // DBG_NAME_SIZE bytes) and returns cookie + 1; returns 0 when cookie ≥ the line count.
+    // Writes the report text of instruction number cookie into text (DISASM_LINE_SIZE bytes) and
+    // returns cookie + 1; returns 0 when cookie ≥ the line count.
     int getInstruction(char* text, int cookie);
 
+    // Sets the list's item count and font (made here on first use).
     void DoInitListbox(disasm_listboxt* list);
     // Item height for a list box item (1), 0 for any other control.
     int DoMeasureItem(disasm_measureitemt* record);
     // Draws a whole list item; 0 for other controls or actions.
     int DoDrawItem(disasm_drawitemt* record);
 
-    // The list text of instruction number n (name or address, ": ", instruction); empty when n is
-    // out of range.
+    // The list text of instruction number n (name or address, ": ", instruction) into text
+    // (DISASM_LINE_SIZE bytes); empty when n is out of range.
     void lineText(int n, char* text);
     // Real address of instruction number n.
     uintptr_t lineAddress(int n) const;
@@ -86,7 +95,7 @@ class CodeDisassemblyWindow {
     uintptr_t firstAddress;
     uint32_t length;
     uintptr_t faultAddress;
-    const uint8_t** lineTable;
+    uint32_t lineTable[DISASM_LINES]; // instruction starts, as offsets from code
     int lineCount;
     textfontt* font;
     int mode;
