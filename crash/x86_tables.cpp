@@ -1,6 +1,9 @@
 // The opcode maps, groups, x87 register forms, 3DNow! suffixes and SSE forms of the x86 decoder.
 #include "crash/x86_tables.h"
 
+// Tables keep one row of the opcode map per line (sixteen entries where they fit).
+// clang-format off
+
 #define E(name, a, b, c) {name, X86_OPS(a, b, c)}
 #define ES(name, a, b, c, rule) {name, X86_OPS(a, b, c) | X86_SUFFIX(rule)}
 #define EK(name, kind) {name, X86_KIND(kind)}
@@ -341,3 +344,4 @@ const x86_ssesett x86_sse[] = {
     {0xF7, {N, X("maskmovdqu", OP_XMMR, OP_XMMRM, 0), N, N}},
 };
 const int x86_sseCount = sizeof(x86_sse) / sizeof(x86_sse[0]);
+// clang-format on

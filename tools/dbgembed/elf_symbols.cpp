@@ -154,6 +154,7 @@ bool elf_readProgram(const std::vector<uint8_t>& file, elf_programt* program, st
         if (used[i] && sections[i].sh_addr >= program->linkBase) {
             program->segments.push_back({static_cast<uint32_t>(sections[i].sh_addr - program->linkBase),
                                          static_cast<uint32_t>(sections[i].sh_size)});
+            program->segmentOffsets.push_back(sections[i].sh_offset);
             end = std::max(end, sections[i].sh_addr + sections[i].sh_size - program->linkBase);
         }
     program->end = static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFu));

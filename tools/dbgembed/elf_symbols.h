@@ -15,6 +15,7 @@ struct elf_programt {
     uint64_t linkBase = 0;                   // address of the ELF header when loaded unrelocated
     std::vector<dbg_routinedeft> routines;   // addresses relative to linkBase
     std::vector<dbg_segmentdeft> segments;   // code sections holding routines, relative to linkBase
+    std::vector<uint64_t> segmentOffsets;    // where each of them lies in the file
     uint32_t end = 0;                        // end of the last routine, relative
     bool hasBlock = false;                   // the reserved block's section exists
     uint64_t blockOffset = 0, blockSize = 0; // its place in the file
