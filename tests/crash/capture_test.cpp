@@ -110,6 +110,16 @@ TEST(CrashCapture, TwoThreadsFaultingAtOnceGiveOneReport) {
     EXPECT_EQ(countOf(run.err, "Crash reason: "), 1);
 }
 
+TEST(CrashCapture, OtherRegisteredThreadsAreStoppedBeforeTheReport) {
+    victimdirt dir;
+    victimrunt run = dir.run("divide main tick");
+    size_t report = run.err.find("Trapbox crash report");
+    ASSERT_NE(report, std::string::npos) << run.err;
+    EXPECT_NE(run.err.rfind("~tick~", report), std::string::npos) << "the second thread never ran";
+    EXPECT_EQ(run.err.find("~tick~", report), std::string::npos) << "the second thread ran on";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255);
+}
+
 TEST(CrashCapture, FaultWhileHoldingTheRegistryLockIsReported) {
     victimdirt dir;
     victimrunt run = dir.run("in-registry main");

@@ -1,13 +1,14 @@
 // A program that crashes on purpose, for the crash reporter's tests only: it switches the reporter
 // on, registers a second thread, and faults in the asked way on the asked thread.
 //
-//   crash_victim <fault> <main|second> [free]
+//   crash_victim <fault> <main|second> [free|tick]
 //
 // Faults: null-write, unmapped-read, divide, illegal, breakpoint, exception, stack-overflow, gl
-// (inside a GL draw call; needs a display), in-registry (while holding the registry lock), both (both threads
-// at once). "free" switches the reporter off again before the fault. Before faulting it prints, one per line:
-// "fault <address of the faulting instruction>", "data <address accessed>", "routine <start of the routine
-// holding the fault>", "thread <kernel id> <name>" for each thread.
+// (inside a GL draw call; needs a display), in-registry (while holding the registry lock), both
+// (both threads at once). "free" switches the reporter off again before the fault; "tick" makes the
+// idle thread write "~tick~" lines to standard error until it is stopped. Before faulting it prints,
+// one per line: "fault <address of the faulting instruction>", "data <address accessed>", "routine
+// <start of the routine holding the fault>", "thread <kernel id> <name>" for each thread.
 #include "crash/disasm.h"
 #include "crash/registry.h"
 #include "platform/thread.h"
@@ -167,17 +168,18 @@ static void faultInRegistry(const ThreadData*, void*) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: crash_victim <fault> <main|second> [free]\n");
+        std::fprintf(stderr, "usage: crash_victim <fault> <main|second> [free|tick]\n");
         return 2;
     }
     std::string fault = argv[1], where = argv[2];
     bool off = argc > 3 && std::strcmp(argv[3], "free") == 0;
+    bool tick = argc > 3 && std::strcmp(argv[3], "tick") == 0;
     disasm_init();
     if (off) disasm_free();
     std::printf("thread %u Main thread\n", platform_currentThreadId());
 
     // The second thread registers, says so, and then either faults or idles until the end.
-    std::atomic<int> ready{0}, go{0};
+    std::atomic<int> ready{0}, go{0}, ticks{0};
     std::thread second([&] {
         disasm_addThread("Worker thread");
         std::printf("thread %u Worker thread\n", platform_currentThreadId());
@@ -185,10 +187,18 @@ int main(int argc, char** argv) {
         ready = 1;
         while (!go) usleep(1000);
         if (where == "second" || fault == "both") victim_outer(fault);
+        // Ticking shows on standard error whether this thread still runs while the report is made.
+        while (tick) {
+            ssize_t written = write(2, "~tick~\n", 7);
+            ticks++;
+            (void)written;
+            usleep(200);
+        }
         for (;;) pause();
     });
     while (!ready) usleep(1000);
     go = 1;
+    while (tick && ticks < 3) usleep(100);
     if (where == "main" || fault == "both") victim_outer(fault);
     second.join();
     return 0;
