@@ -7,8 +7,8 @@
 // (inside a GL draw call; needs a display), in-registry (while holding the registry lock), both
 // (both threads at once). "free" switches the reporter off again before the fault; "tick" makes the
 // idle thread write "~tick~" lines to standard error until it is stopped. Before faulting it prints,
-// one per line: "fault <address of the faulting instruction>", "data <address accessed>", "routine
-// <start of the routine holding the fault>", "thread <kernel id> <name>" for each thread.
+// one per line: "pid <process id>", "fault <address of the faulting instruction>", "data <address accessed>",
+// "routine <start of the routine holding the fault>", "thread <kernel id> <name>" for each thread.
 #include "crash/disasm.h"
 #include "crash/registry.h"
 #include "platform/thread.h"
@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     bool tick = argc > 3 && std::strcmp(argv[3], "tick") == 0;
     disasm_init();
     if (off) disasm_free();
+    std::printf("pid %d\n", static_cast<int>(getpid()));
     std::printf("thread %u Main thread\n", platform_currentThreadId());
 
     // The second thread registers, says so, and then either faults or idles until the end.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,23 @@ TEST_F(CrashDialog, FaultInsideAGlCallIsReportedAndEscapeEnds) {
     EXPECT_EQ(first.find("victim"), std::string::npos) << first;
     EXPECT_NE(stack.find("_dri.so!"), std::string::npos) << stack;
     EXPECT_NE(stack.find("victim_gl"), std::string::npos) << stack;
+}
+
+TEST_F(CrashDialog, ASecondFaultWhileReportingEndsTheProcess) {
+    victimdirt dir;
+    dir.start("illegal main");
+    dialogwindowt window = waitForDialog();
+    ASSERT_FALSE(window.id.empty()) << "no dialog";
+    int pid = dir.peek().pid;
+    ASSERT_GT(pid, 0);
+    // The reporting thread is the only one that takes the signal: the others wait with all blocked.
+    kill(pid, SIGSEGV);
+    victimrunt run = dir.collect();
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << run.status;
+    EXPECT_NE(run.err.find("a second fault while reporting"), std::string::npos) << run.err;
+    usleep(300000);
+    EXPECT_EQ(shell("xwininfo -root -tree | grep -c '\"Program Failure\"'"),
+              "0\n"); // the dialog went with it
 }
 
 } // namespace

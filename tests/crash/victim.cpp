@@ -38,6 +38,10 @@ victimrunt victimdirt::collect() const {
     for (int i = 0; i < 700 && !std::filesystem::exists(path + "/status.txt"); i++) {
         std::system("sleep 0.1");
     }
+    return peek();
+}
+
+victimrunt victimdirt::peek() const {
     victimrunt run;
     std::string code = readFile(path + "/status.txt");
     // The shell reports a death by signal as 128 + signal; a plain exit as its status.
@@ -58,6 +62,8 @@ victimrunt victimdirt::collect() const {
             std::string name;
             std::getline(words >> std::ws, name);
             run.threads.emplace_back(id, name);
+        } else if (key == "pid") {
+            words >> run.pid;
         } else if (key == "fault" || key == "data" || key == "routine") {
             std::string value;
             words >> value;

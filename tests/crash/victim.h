@@ -13,6 +13,7 @@ struct victimrunt {
     std::string file;                           // its content
     std::map<std::string, uintptr_t> announced; // "fault", "data", "routine" from its output
     std::vector<std::pair<uint32_t, std::string>> threads;
+    int pid = 0;
 };
 
 // A private folder holding a copy of the victim, so that parallel tests each get their own
@@ -26,6 +27,8 @@ struct victimdirt {
     // Starts it in the background; collect() waits for it and reads the results.
     void start(const std::string& args) const;
     victimrunt collect() const;
+    // What the victim has printed so far (it flushes before faulting).
+    victimrunt peek() const;
 };
 
 std::string hex16(uint64_t value);
