@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <exception>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -75,17 +77,28 @@ static void readFxsaveArea(crash_contextt* context, const uint8_t* area) {
     context->hasFpu = 1;
 }
 
+enum { SELECTOR_DS, SELECTOR_ES, SELECTOR_SS, SELECTOR_CS, SELECTOR_FS, SELECTOR_GS };
+
 static uint16_t selector(int which) {
     uint16_t value = 0;
     switch (which) {
-    case 0:
+    case SELECTOR_DS:
         asm volatile("mov %%ds, %0" : "=r"(value));
         break;
-    case 1:
+    case SELECTOR_ES:
         asm volatile("mov %%es, %0" : "=r"(value));
         break;
-    default:
+    case SELECTOR_SS:
         asm volatile("mov %%ss, %0" : "=r"(value));
+        break;
+    case SELECTOR_CS:
+        asm volatile("mov %%cs, %0" : "=r"(value));
+        break;
+    case SELECTOR_FS:
+        asm volatile("mov %%fs, %0" : "=r"(value));
+        break;
+    default:
+        asm volatile("mov %%gs, %0" : "=r"(value));
         break;
     }
     return value;
@@ -107,8 +120,9 @@ static void captureSignal(crash_contextt* context, int signal, const siginfo_t* 
     uint64_t csgsfs = g[REG_CSGSFS];
     context->cs = static_cast<uint16_t>(csgsfs), context->gs = static_cast<uint16_t>(csgsfs >> 16);
     context->fs = static_cast<uint16_t>(csgsfs >> 32);
-    context->ss = (uc->uc_flags & CONTEXT_HAS_SS) ? static_cast<uint16_t>(csgsfs >> 48) : selector(2);
-    context->ds = selector(0), context->es = selector(1);
+    context->ss =
+        (uc->uc_flags & CONTEXT_HAS_SS) ? static_cast<uint16_t>(csgsfs >> 48) : selector(SELECTOR_SS);
+    context->ds = selector(SELECTOR_DS), context->es = selector(SELECTOR_ES);
     if (uc->uc_mcontext.fpregs)
         readFxsaveArea(context, reinterpret_cast<const uint8_t*>(uc->uc_mcontext.fpregs));
 
@@ -137,30 +151,39 @@ static void onFault(int signal, siginfo_t* info, void* uc) {
 }
 
 // The frame that called __cxa_throw (or __cxa_rethrow): an uncaught exception terminates before
-// any unwinding, so the thrower's frame is still on the stack.
+// any unwinding, so the thrower's frame is still on the stack. The throw routine may be wrapped (a
+// sanitizer's interceptor): the thrower is the first frame after the last throw frame.
 struct throwsitet {
-    uintptr_t previousStart, previousCfa;
-    int found;
+    int inThrow, found;
+    uintptr_t throwCfa;
     uintptr_t ip, sp, rbx, rbp, r12, r13, r14, r15;
 };
 
+static int isThrowRoutine(uintptr_t start) {
+    if (start == reinterpret_cast<uintptr_t>(&__cxxabiv1::__cxa_throw) ||
+        start == reinterpret_cast<uintptr_t>(&__cxxabiv1::__cxa_rethrow))
+        return 1;
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(start), &info) || !info.dli_sname) return 0;
+    return std::strstr(info.dli_sname, "__cxa_throw") || std::strstr(info.dli_sname, "__cxa_rethrow");
+}
+
 static _Unwind_Reason_Code findThrower(_Unwind_Context* unwind, void* data) {
     auto* site = static_cast<throwsitet*>(data);
-    uintptr_t start = _Unwind_GetRegionStart(unwind);
-    if (site->previousStart == reinterpret_cast<uintptr_t>(&__cxxabiv1::__cxa_throw) ||
-        site->previousStart == reinterpret_cast<uintptr_t>(&__cxxabiv1::__cxa_rethrow)) {
-        site->found = 1;
-        site->ip = _Unwind_GetIP(unwind);
-        site->sp = site->previousCfa;
-        // DWARF register numbers of the callee-saved registers.
-        site->rbx = _Unwind_GetGR(unwind, 3), site->rbp = _Unwind_GetGR(unwind, 6);
-        site->r12 = _Unwind_GetGR(unwind, 12), site->r13 = _Unwind_GetGR(unwind, 13);
-        site->r14 = _Unwind_GetGR(unwind, 14), site->r15 = _Unwind_GetGR(unwind, 15);
-        return _URC_END_OF_STACK;
+    if (isThrowRoutine(_Unwind_GetRegionStart(unwind))) {
+        site->inThrow = 1;
+        site->throwCfa = _Unwind_GetCFA(unwind);
+        return _URC_NO_REASON;
     }
-    site->previousStart = start;
-    site->previousCfa = _Unwind_GetCFA(unwind);
-    return _URC_NO_REASON;
+    if (!site->inThrow) return _URC_NO_REASON;
+    site->found = 1;
+    site->ip = _Unwind_GetIP(unwind);
+    site->sp = site->throwCfa;
+    // DWARF register numbers of the callee-saved registers.
+    site->rbx = _Unwind_GetGR(unwind, 3), site->rbp = _Unwind_GetGR(unwind, 6);
+    site->r12 = _Unwind_GetGR(unwind, 12), site->r13 = _Unwind_GetGR(unwind, 13);
+    site->r14 = _Unwind_GetGR(unwind, 14), site->r15 = _Unwind_GetGR(unwind, 15);
+    return _URC_END_OF_STACK;
 }
 
 // Start of the call instruction that returns to ip: a direct call (5 bytes) or a call through
@@ -187,6 +210,9 @@ static void onTerminate() {
     getcontext(&uc);
     siginfo_t info{};
     captureSignal(context, 0, &info, &uc);
+    // A saved user context has no segment registers: they are the thread's own.
+    context->cs = selector(SELECTOR_CS), context->ss = selector(SELECTOR_SS);
+    context->fs = selector(SELECTOR_FS), context->gs = selector(SELECTOR_GS);
     alignas(16) uint8_t area[512];
     asm volatile("fxsave %0" : "=m"(area));
     readFxsaveArea(context, area);

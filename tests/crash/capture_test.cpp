@@ -76,6 +76,7 @@ TEST_P(FaultReport, NamesTheFaultItsPlaceAndTheThreads) {
         EXPECT_EQ(rip, "CS:RIP = 0033:" + hex16(fault + c.ripAfterFault));
     } else {
         // An exception: the throw site is a call inside the throwing routine.
+        EXPECT_EQ(rip.rfind("CS:RIP = 0033:", 0), 0u) << rip;
         fault = std::stoull(rip.substr(rip.find(':', 4) + 1), nullptr, 16);
         EXPECT_TRUE(fault > routine && fault < routine + 128) << rip;
     }
