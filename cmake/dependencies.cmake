@@ -18,12 +18,15 @@ pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil libswsca
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
+include(${CMAKE_CURRENT_LIST_DIR}/BriskSymbols.cmake)
+
 # brisk_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.
 # Tests that need no display run with DISPLAY cleared, so a fatal report never waits on a message box.
 function(brisk_test name)
   cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  brisk_embed_symbols(${name})
   target_compile_definitions(${name} PRIVATE BRISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              BRISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Without a display the window layer runs on SDL's dummy video driver. Tests on the display share

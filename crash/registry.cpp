@@ -1,9 +1,13 @@
 #include "crash/registry.h"
 
 #include "core/wformat.h"
+#include "crash/capture.h"
+#include "crash/memory.h"
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include <SDL.h>
@@ -41,10 +45,12 @@ void InitThreadData(const char* name) {
     threadData.name = name;
     threadData.threadId = platform_currentThreadId();
     threadList.insertFirst(&threadData.link);
+    crash_threadEnter(&threadData);
 }
 
 void DeinitThreadData() {
     if (!threadData.link.prev) return; // never registered
+    crash_threadLeave(&threadData);
     {
         std::lock_guard<std::mutex> guard(registryLock);
         List::remove(&threadData.link);
@@ -70,6 +76,53 @@ void registry_walk(void (*visit)(const ThreadData* thread, void* context), void*
     }
 }
 
+static bool crashLockHeld;
+
+int registry_crashFreeze() {
+    if (crashLockHeld) return 1;
+    // 200 tries, 1 ms apart: long enough for a registration on another thread to finish.
+    for (int attempt = 0; attempt < 200; attempt++) {
+        if (registryLock.try_lock()) return crashLockHeld = true;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return 0;
+}
+
+void registry_crashWalk(void (*visit)(const ThreadData* copy, void* context), void* context) {
+    ListNode node;
+    if (!crash_readMemory(&node, reinterpret_cast<uintptr_t>(&threadList.tail), sizeof node)) return;
+    for (int visited = 0; node.prev && visited < REGISTRY_CRASH_MAX; visited++) {
+        uintptr_t record = reinterpret_cast<uintptr_t>(node.prev) - offsetof(ThreadData, link);
+        ThreadData copy;
+        if (!crash_readMemory(&copy, record, sizeof copy)) return;
+        if (!copy.link.prev) return; // the head sentinel: the walk is complete
+        visit(&copy, context);
+        node = copy.link;
+    }
+}
+
+static void appendLine(reportlistt* list, const char* line) {
+    size_t size = std::strlen(line) + 1;
+    if (list->used + size <= list->capacity) {
+        std::memcpy(list->text + list->used, line, size);
+        list->used += size;
+        list->count++;
+    } else {
+        list->dropped++;
+    }
+}
+
+void ReportBoth(reportlistt* list, reportlistt* copy, const char* format, ...) {
+    char line[REPORT_LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    wformat(line, sizeof line - 1, format, args);
+    va_end(args);
+    if (list) appendLine(list, line);
+    if (copy) appendLine(copy, line);
+}
+
 void Report(reportlistt* list, FILE* file, const char* format, ...) {
     if (!list && !file) return;
     char line[REPORT_LINE_SIZE];
@@ -77,7 +130,7 @@ void Report(reportlistt* list, FILE* file, const char* format, ...) {
     va_start(args, format);
     wformat(line, sizeof line - 1, format, args); // up to 254 characters, then CR LF fills the line
     va_end(args);
-    if (list) list->lines.emplace_back(line);
+    if (list) appendLine(list, line);
     if (file) {
         std::fputs(line, file);
         std::fputs("\r\n", file);

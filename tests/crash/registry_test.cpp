@@ -76,7 +76,9 @@ TEST(Registry, WalksOldestFirstAndForgetsRemovedThreads) {
 }
 
 TEST(Registry, ReportWritesToBothSinks) {
+    char storage[256];
     reportlistt list;
+    reportlist_init(&list, storage, sizeof storage);
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     Report(&list, file, "EAX=%08x %s", 0x1F, "ok");
@@ -88,13 +90,31 @@ TEST(Registry, ReportWritesToBothSinks) {
     size_t n = std::fread(content, 1, sizeof content - 1, file);
     std::fclose(file);
     EXPECT_EQ(std::string(content, n), "EAX=0000001f ok\r\nfile only 2\r\n");
-    EXPECT_EQ(list.lines, (std::vector<std::string>{"EAX=0000001f ok", "list only"}));
+    EXPECT_EQ(reportlist_lines(&list), (std::vector<std::string>{"EAX=0000001f ok", "list only"}));
+    EXPECT_STREQ(reportlist_line(&list, 1), "list only");
+    EXPECT_EQ(reportlist_line(&list, 2), nullptr);
+}
+
+TEST(Registry, ReportDropsLinesThatNoLongerFitTheList) {
+    char storage[12];
+    reportlistt list;
+    reportlist_init(&list, storage, sizeof storage);
+    Report(&list, nullptr, "%s", "12345");  // 6 bytes with its zero
+    Report(&list, nullptr, "%s", "123456"); // 7: does not fit any more
+    Report(&list, nullptr, "%s", "1234");   // 5: fits exactly
+    EXPECT_EQ(reportlist_lines(&list), (std::vector<std::string>{"12345", "1234"}));
+    EXPECT_EQ(list.dropped, 1);
+    EXPECT_EQ(list.used, sizeof storage - 1);
 }
 
 TEST(Registry, ReportKeepsALongLineUpToItsLineEnd) {
+    char storage[1024];
     reportlistt list;
+    reportlist_init(&list, storage, sizeof storage);
     Report(&list, nullptr, "%s", std::string(300, 'x').c_str());
-    EXPECT_EQ(list.lines.at(0), std::string(REPORT_LINE_SIZE - 2, 'x'));
+    ReportBoth(&list, nullptr, "%s", std::string(300, 'y').c_str());
+    EXPECT_EQ(reportlist_line(&list, 0), std::string(REPORT_LINE_SIZE - 2, 'x'));
+    EXPECT_EQ(reportlist_line(&list, 1), std::string(REPORT_LINE_SIZE - 2, 'y'));
 }
 
 } // namespace
