@@ -14,6 +14,10 @@ pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET ogg vorbis vorbisfile vorbisen
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(AUDIOLIBS REQUIRED IMPORTED_TARGET alsa jack)
 pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+# The capture tool writes MP4 files: muxing and audio resampling.
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libswresample)
+# Off-screen OpenGL for the tools that draw without a display.
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
 # brisk_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.

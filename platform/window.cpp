@@ -1,9 +1,11 @@
 #include "platform/window.h"
+#include "platform/window_offscreen.h"
 #include "platform/window_sdl.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct windowt {
     // What the procedure was last told; a change is reported once, whoever notices it first.
     int toldWidth, toldHeight, toldX, toldY, toldActive, toldMinimised;
     std::vector<uint32_t> flipped; // scratch for bottom-up surfaces
+    offscreent* offscreen;         // the off-screen OpenGL context, when there is no display
 };
 
 static std::vector<windowt*> windows;
@@ -24,6 +27,8 @@ static std::vector<windowt*> windows;
 static Uint32 quitEventType;
 static int escapePressed;
 static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
+static int offscreenAllowed, offscreen;
+static char glError[200];
 
 static windowt* findWindow(Uint32 id) {
     SDL_Window* sdl = SDL_GetWindowFromID(id);
@@ -51,7 +56,14 @@ int window_initSystem() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!offscreenAllowed) return 0;
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    offscreen =
+        offscreenAllowed && driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
     quitEventType = SDL_RegisterEvents(1);
     SDL_AddEventWatch(watchEscape, nullptr);
     return 1;
@@ -65,8 +77,9 @@ windowt* window_create(const char* title) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-    SDL_Window* sdl =
-        SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT, flags | SDL_WINDOW_OPENGL);
+    SDL_Window* sdl = offscreen ? nullptr
+                                : SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT,
+                                                   flags | SDL_WINDOW_OPENGL);
     // Without OpenGL the window still serves the pixel presenter.
     if (!sdl) sdl = SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT, flags);
     if (!sdl) return nullptr;
@@ -84,6 +97,7 @@ windowt* window_create(const char* title) {
 void window_destroy(windowt* window) {
     if (!window || !alive(window)) return;
     windows.erase(std::find(windows.begin(), windows.end(), window));
+    offscreen_delete(window->offscreen);
     SDL_DestroyWindow(window->sdl);
     delete window;
     if (windows.empty()) SDL_EnableScreenSaver();
@@ -407,19 +421,57 @@ int window_escapeState() {
     return state;
 }
 
+void window_allowOffscreen() {
+    offscreenAllowed = 1;
+}
+
+int window_isOffscreen() {
+    return offscreen;
+}
+
 void* window_createGLContext(windowt* window) {
-    if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL)) return nullptr;
+    if (offscreen) {
+        if (window->offscreen) return nullptr; // one context per window
+        int width, height;
+        SDL_GetWindowSize(window->sdl, &width, &height);
+        window->offscreen = offscreen_create(width, height);
+        if (!window->offscreen) std::snprintf(glError, sizeof glError, "%s", offscreen_error());
+        return window->offscreen;
+    }
+    if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL)) {
+        std::snprintf(glError, sizeof glError, "the window has no OpenGL surface");
+        return nullptr;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    return SDL_GL_CreateContext(window->sdl);
+    void* context = SDL_GL_CreateContext(window->sdl);
+    if (!context) std::snprintf(glError, sizeof glError, "%s", SDL_GetError());
+    return context;
+}
+
+const char* window_glError() {
+    return glError;
 }
 
 void window_deleteGLContext(void* context) {
     if (!context) return;
+    for (windowt* w : windows)
+        if (w->offscreen == context) {
+            offscreen_delete(w->offscreen);
+            w->offscreen = nullptr;
+            return;
+        }
     SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     SDL_GL_DeleteContext(context);
 }
 
+// Off screen there is nothing to present; the buffer follows the client size as a window's does.
 void window_swapGL(windowt* window) {
+    if (window->offscreen) {
+        int width, height;
+        SDL_GetWindowSize(window->sdl, &width, &height);
+        offscreen_resize(window->offscreen, width, height);
+        return;
+    }
     SDL_GL_SwapWindow(window->sdl);
 }
 
