@@ -97,6 +97,13 @@ bool stage_open(const char* tool, const std::string& source, int width, int heig
         window_deleteGLContext(context);
     }
     interfaces.video->setMode(width, height, 32, 0, rendererId);
+    // A window manager's frame takes its share of the outer size: grow the window until the picture
+    // itself has the asked size.
+    windowt* window = interfaces.video->getHWND();
+    int clientWidth, clientHeight;
+    window_getClientSize(window, &clientWidth, &clientHeight);
+    if (clientWidth != width || clientHeight != height)
+        window_setPlacement(window, 0, 0, 2 * width - clientWidth, 2 * height - clientHeight);
     return true;
 }
 
