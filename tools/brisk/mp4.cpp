@@ -81,11 +81,11 @@ static bool openVideo(mp4_writert* w, int width, int height, int fps, int qualit
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (w->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    // Debian's libx264 lets uninitialised memory reach the output under the faster presets' lookahead
-    // settings (seen with MALLOC_PERTURB_); "medium" gives the same bytes whatever the heap holds.
+    // This libx264 lets uninitialised memory reach the output through its macroblock-tree rate
+    // control (seen with MALLOC_PERTURB_): with it off, the bytes no longer depend on the heap.
     av_dict_set(&options, "preset", "medium", 0);
     av_dict_set_int(&options, "crf", quality, 0);
-    av_dict_set(&options, "x264-params", "sliced-threads=0:threads=1", 0);
+    av_dict_set(&options, "x264-params", "sliced-threads=0:threads=1:mbtree=0", 0);
     int code = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
     if (!check(code, "opening the H.264 encoder", error)) return false;

@@ -57,9 +57,14 @@ bool stage_useSource(const char* tool, const std::string& source) {
     std::vector<uint8_t> archive;
     std::string error, kind;
     if (std::filesystem::is_directory(source)) {
+        std::vector<rarwrite_filet> files;
+        if (!rarwrite_collect(source, "data\\", files, error)) {
+            std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+            return false;
+        }
         rarwrite_optionst options;
         options.store = true; // the engine reads stored members fastest; size does not matter here
-        if (!rarwrite_directoryArchive(tool, source, options, archive)) return false;
+        archive = rarwrite_archive(files, options);
     } else if (!rarwrite_loadImage(source, archive, kind, error)) {
         std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
         return false;
