@@ -356,7 +356,19 @@ static int translate(const SDL_Event& e, window_eventt* event) {
         // window manager), and then the first window takes them.
         event->window = findWindow(e.key.windowID);
         if (!event->window && !windows.empty()) event->window = windows.front();
-        event->key = e.key.keysym.sym;
+        switch (e.key.keysym.sym) {
+        case SDLK_LEFT:
+            event->key = WINDOW_KEY_LEFT;
+            break;
+        case SDLK_RIGHT:
+            event->key = WINDOW_KEY_RIGHT;
+            break;
+        case SDLK_HOME:
+            event->key = WINDOW_KEY_HOME;
+            break;
+        default:
+            event->key = e.key.keysym.sym;
+        }
         break;
     case SDL_MOUSEMOTION:
         event->type = WINDOW_MOUSEMOVE;

@@ -52,6 +52,9 @@
 #define WINDOW_KEY_ESCAPE 27
 #define WINDOW_KEY_RETURN 13
 #define WINDOW_KEY_SPACE 32
+#define WINDOW_KEY_LEFT 0x101
+#define WINDOW_KEY_RIGHT 0x102
+#define WINDOW_KEY_HOME 0x103
 
 struct windowt;
 
