@@ -1,13 +1,39 @@
 // The RAR archives made by real archivers, read in place from the shared folder beside the
-// repository (a worktree sits one level deeper, hence the second place).
+// repository (a worktree sits one level deeper, hence the second place). A user's clone has no such
+// folder: the tests that need it skip, unless BRISK_REQUIRE_FIXTURES=1 makes them required.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// The folder holding the fixtures, or empty when there is none.
+inline std::string fixtureRoot() {
+    for (const char* base :
+         {BRISK_SOURCE_DIR "/../shared/fixtures/rar", BRISK_SOURCE_DIR "/../../shared/fixtures/rar"})
+        if (std::filesystem::is_directory(base)) return base;
+    return "";
+}
+
+inline bool fixturesRequired() {
+    const char* value = std::getenv("BRISK_REQUIRE_FIXTURES");
+    return value && std::string(value) == "1";
+}
+
+// Skips the calling test when the fixtures are absent and not required; when they are required, the
+// test goes on and fails on the missing files.
+#define SKIP_WITHOUT_RAR_FIXTURES()                                                                          \
+    do {                                                                                                     \
+        if (fixtureRoot().empty() && !fixturesRequired())                                                    \
+            GTEST_SKIP() << "the RAR fixtures (shared/fixtures/rar beside the repository) are not here; "    \
+                            "set BRISK_REQUIRE_FIXTURES=1 to make their absence a failure";                  \
+    } while (0)
 
 // name is "folder/title": the fixture in that folder whose file name is the title, or ends with
 // "__" and the title (the files carry a prefix saying where they were collected).

@@ -39,16 +39,15 @@ struct Case {
 };
 
 TEST(RarFixtures, EveryMemberExtractsOrIsRejectedAsExpected) {
+    SKIP_WITHOUT_RAR_FIXTURES();
     const Case cases[] = {
         // RAR 2.0: LZ blocks, multimedia (audio) blocks with 2 channels, stored members.
-        {"rar20/audio_BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav", RAR_OK,
-         56464, 0x82d2ed89},
-        {"rar20/audio_BoatModernEnglish-audio-text-unpack20.rar", "LICENSE.txt", RAR_OK, 107,
-         0x8eaf20c4},
+        {"rar20/audio_BoatModernEnglish-audio-text-unpack20.rar", "BoatModernEnglish.wav", RAR_OK, 56464,
+         0x82d2ed89},
+        {"rar20/audio_BoatModernEnglish-audio-text-unpack20.rar", "LICENSE.txt", RAR_OK, 107, 0x8eaf20c4},
         {"rar20/audio_BoatModernEnglish-regular-unpack20.rar", "BoatModernEnglish.wav", RAR_OK, 56464,
          0x82d2ed89},
-        {"rar20/audio_BoatModernEnglish-regular-unpack20.rar", "LICENSE.txt", RAR_OK, 107,
-         0x8eaf20c4},
+        {"rar20/audio_BoatModernEnglish-regular-unpack20.rar", "LICENSE.txt", RAR_OK, 107, 0x8eaf20c4},
         {"rar20/test_read_format_rar2_v20_multimember.rar", "a.txt", RAR_OK, 33, 0x3189566b},
         {"rar20/test_read_format_rar2_v20_multimember.rar", "b.txt", RAR_OK, 35, 0x7c864666},
         // Old-style sub-blocks between members, and comments embedded in the headers.
@@ -66,8 +65,8 @@ TEST(RarFixtures, EveryMemberExtractsOrIsRejectedAsExpected) {
         {"rar15/rar15-comment.rar", "FILE1.TXT", RAR_UNSUPPORTED_METHOD, 0, 0},
         {"rar15/audio_BoatModernEnglish-regular-unpack15-win.rar", "BoatModernEnglish.wav",
          RAR_UNSUPPORTED_METHOD, 0, 0},
-        {"rar15/audio_BoatModernEnglish-regular-unpack15-dos.rar", "LICENSE.TXT",
-         RAR_UNSUPPORTED_METHOD, 0, 0},
+        {"rar15/audio_BoatModernEnglish-regular-unpack15-dos.rar", "LICENSE.TXT", RAR_UNSUPPORTED_METHOD, 0,
+         0},
         {"rar15/Rar15.rar", "EXE\\TEST.EXE", RAR_UNSUPPORTED_METHOD, 0, 0},
         // Crafted damage: a distance before the window start, a solid member reaching before its stream.
         {"malformed/abnormal_void-dist-v20.rar", "void20", RAR_CORRUPT, 0, 0},
@@ -90,6 +89,7 @@ TEST(RarFixtures, EveryMemberExtractsOrIsRejectedAsExpected) {
 }
 
 TEST(RarFixtures, WalkListsEveryHeaderOfTheComplexLayouts) {
+    SKIP_WITHOUT_RAR_FIXTURES();
     std::vector<uint8_t> archive = readFixture("reference/Rar.none.rar");
     ASSERT_FALSE(archive.empty());
     rar_archivet walk;
@@ -105,6 +105,7 @@ TEST(RarFixtures, WalkListsEveryHeaderOfTheComplexLayouts) {
 }
 
 TEST(RarFixtures, TruncatedArchivesAreFlaggedAndNeverRead) {
+    SKIP_WITHOUT_RAR_FIXTURES();
     std::vector<uint8_t> archive = readFixture("rar20/audio_BoatModernEnglish-regular-unpack20.rar");
     ASSERT_FALSE(archive.empty());
     Extractor extractor;

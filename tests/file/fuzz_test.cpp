@@ -21,13 +21,17 @@ std::vector<std::vector<uint8_t>> seeds() {
     std::vector<rarwrite_filet> small;
     for (const TreeFile& file : tree)
         if (file.data.size() < 80000) small.push_back({file.path, file.data, 0});
-    return {
-        readFixture("rar20/audio_BoatModernEnglish-audio-text-unpack20.rar"),
-        readFixture("rar20/test_read_format_rar2_v20_multimember.rar"),
-        readFixture("rar20-stored/bugfixes_mac-subblock.rar"),
+    std::vector<std::vector<uint8_t>> archives = {
         rarwrite_archive(small, {false, false}),
         rarwrite_archive(small, {false, true}),
     };
+    // The real archivers' files widen the seeds where they are here (always on CI).
+    if (!fixtureRoot().empty() || fixturesRequired())
+        for (const char* name :
+             {"rar20/audio_BoatModernEnglish-audio-text-unpack20.rar",
+              "rar20/test_read_format_rar2_v20_multimember.rar", "rar20-stored/bugfixes_mac-subblock.rar"})
+            archives.push_back(readFixture(name));
+    return archives;
 }
 
 TEST(RarFuzz, MutatedArchivesNeverCrashOrHang) {
