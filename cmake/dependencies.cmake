@@ -15,7 +15,10 @@ pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET ogg vorbis vorbisfile vorbisen
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(AUDIOLIBS REQUIRED IMPORTED_TARGET alsa jack)
 pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale libpostproc)
-pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
+# The clip and capture tools read and write video files: muxing and audio resampling.
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libswresample)
+# Off-screen OpenGL for the tools that draw without a display.
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
 include(${CMAKE_CURRENT_LIST_DIR}/BriskSymbols.cmake)

@@ -90,6 +90,16 @@ static void mem_freeMemFromPoint() {
     }
 }
 
+void mem_releaseTo(void* mark) {
+    auto* point = static_cast<unsigned char*>(mark);
+    if (!start || point < start || point > heap) return;
+    std::memset(point, 0, size_t(heap - point));
+    remaining += static_cast<int32_t>(heap - point);
+    heap = point;
+    lastSize = 0;
+    if (freePoint > heap) freePoint = nullptr;
+}
+
 static int mem_copyFromTemp(void* destination, int count) {
     if (count > 0) std::memcpy(destination, mem_Interface.temparea, count);
     return count;

@@ -31,3 +31,8 @@ struct mem_interfacet {
 };
 
 mem_interfacet* mem_getInterface();
+
+// For the tools that reload data in place (not part of the table): gives back every block handed
+// out since mark, an earlier malloc(0) result, zeroed and counted free again. A mark outside the
+// blocks handed out is ignored.
+void mem_releaseTo(void* mark);

@@ -6,6 +6,7 @@
 // before its first frame, so the sequence runs straight on to the shut-down). The loop never
 // waits: the frame number follows the music clock however fast the machine draws.
 #include "core/interfaces.h"
+#include "main/scenes.h"
 #include "menu/menu.h"
 #include "platform/window.h"
 #include "renderer/renderer.h"
@@ -14,34 +15,21 @@
 #include "video/video.h"
 #include "zplash/zplash.h"
 
-#define DZN_FPS 25.0f
+static designt* designs[MAIN_SCENE_COUNT];
 
-struct sceneentryt {
-    const char* file;
-    designt* design;
-};
-
-static sceneentryt scenes[] = {
-    {"scene1.dzn", nullptr},    {"scene2.dzn", nullptr},    {"scene3.dzn", nullptr},
-    {"scene4.dzn", nullptr},    {"scene5.dzn", nullptr},    {"scene6.dzn", nullptr},
-    {"scene7.dzn", nullptr},    {"scene8.dzn", nullptr},    {"scene9.dzn", nullptr},
-    {"scene10x1.dzn", nullptr}, {"scene10x2.dzn", nullptr}, {"scene10x3.dzn", nullptr},
-    {"scene10x4.dzn", nullptr}, {"scene11.dzn", nullptr},
-};
-
-static void main_initScene(sceneentryt* scene) {
-    scene->design = interfaces.zplash->loadDZN(scene->file);
-    interfaces.zplash->prepareDZN(scene->design);
+static void main_initScene(int k) {
+    designs[k] = interfaces.zplash->loadDZN(main_sceneFiles[k]);
+    interfaces.zplash->prepareDZN(designs[k]);
 }
 
-static void main_scene(const sceneentryt* scene, daze_streamt* sound) {
+static void main_scene(designt* design, daze_streamt* sound) {
     float start = static_cast<float>(interfaces.daze->getStreamTime(sound));
     interfaces.time = 0;
     if (interfaces.video->done()) return;
     for (;;) {
         if (window_escapeState()) return;
         interfaces.renderer->ClearBuffer();
-        if (interfaces.zplash->showDZN(scene->design, interfaces.time * DZN_FPS)) return;
+        if (interfaces.zplash->showDZN(design, interfaces.time * DZN_FPS)) return;
         interfaces.video->showFrame();
         interfaces.time = static_cast<float>(interfaces.daze->getStreamTime(sound)) - start;
         if (interfaces.video->done()) return;
@@ -59,12 +47,12 @@ int main() {
     interfaces.video->setMode(settings.width, settings.height, 32, settings.fullScreen, settings.rendererId);
     interfaces.video->setCaption("paper horizon....");
 
-    for (sceneentryt& scene : scenes) main_initScene(&scene);
+    for (int k = 0; k < MAIN_SCENE_COUNT; ++k) main_initScene(k);
 
     vorbis_streamt* music = interfaces.vorbis->initStream("1.ogg");
     daze_streamt* sound = interfaces.daze->startStream(music);
 
-    for (const sceneentryt& scene : scenes) main_scene(&scene, sound);
+    for (designt* design : designs) main_scene(design, sound);
 
     interfaces.daze->stopStream(sound);
     interfaces.vorbis->closeStream(music);

@@ -1,10 +1,13 @@
 #include "platform/window.h"
+#include "platform/window_offscreen.h"
 #include "platform/window_sdl.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ struct windowt {
     // What the procedure was last told; a change is reported once, whoever notices it first.
     int toldWidth, toldHeight, toldX, toldY, toldActive, toldMinimised;
     std::vector<uint32_t> flipped; // scratch for bottom-up surfaces
+    offscreent* offscreen;         // the off-screen OpenGL context, when there is no display
 };
 
 static std::vector<windowt*> windows;
@@ -25,6 +29,8 @@ static std::vector<windowt*> windows;
 static Uint32 quitEventType;
 static int escapePressed;
 static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
+static int offscreenAllowed, offscreen;
+static char glError[200];
 
 static windowt* findWindow(Uint32 id) {
     SDL_Window* sdl = SDL_GetWindowFromID(id);
@@ -54,7 +60,19 @@ int window_initSystem() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A full-screen window keeps its display mode and stays up when another window takes the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    // With no display server named, probing for one only prints complaints: go off screen at once.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (offscreenAllowed && !(x11 && *x11) && !(wayland && *wayland))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!offscreenAllowed) return 0;
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    offscreen =
+        offscreenAllowed && driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
     quitEventType = SDL_RegisterEvents(1);
     SDL_AddEventWatch(watchEscape, nullptr);
     return 1;
@@ -68,8 +86,9 @@ windowt* window_create(const char* title) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-    SDL_Window* sdl =
-        SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT, flags | SDL_WINDOW_OPENGL);
+    SDL_Window* sdl = offscreen ? nullptr
+                                : SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT,
+                                                   flags | SDL_WINDOW_OPENGL);
     // Without OpenGL the window still serves the pixel presenter.
     if (!sdl) sdl = SDL_CreateWindow(title, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT, flags);
     if (!sdl) return nullptr;
@@ -87,6 +106,7 @@ windowt* window_create(const char* title) {
 void window_destroy(windowt* window) {
     if (!window || !alive(window)) return;
     windows.erase(std::find(windows.begin(), windows.end(), window));
+    offscreen_delete(window->offscreen);
     SDL_DestroyWindow(window->sdl);
     delete window;
     if (windows.empty()) SDL_EnableScreenSaver();
@@ -347,7 +367,19 @@ static int translate(const SDL_Event& e, window_eventt* event) {
         // window manager), and then the first window takes them.
         event->window = findWindow(e.key.windowID);
         if (!event->window && !windows.empty()) event->window = windows.front();
-        event->key = e.key.keysym.sym;
+        switch (e.key.keysym.sym) {
+        case SDLK_LEFT:
+            event->key = WINDOW_KEY_LEFT;
+            break;
+        case SDLK_RIGHT:
+            event->key = WINDOW_KEY_RIGHT;
+            break;
+        case SDLK_HOME:
+            event->key = WINDOW_KEY_HOME;
+            break;
+        default:
+            event->key = e.key.keysym.sym;
+        }
         break;
     case SDL_MOUSEMOTION:
         event->type = WINDOW_MOUSEMOVE;
@@ -433,19 +465,57 @@ int window_escapeState() {
     return state;
 }
 
+void window_allowOffscreen() {
+    offscreenAllowed = 1;
+}
+
+int window_isOffscreen() {
+    return offscreen;
+}
+
 void* window_createGLContext(windowt* window) {
-    if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL)) return nullptr;
+    if (offscreen) {
+        if (window->offscreen) return nullptr; // one context per window
+        int width, height;
+        SDL_GetWindowSize(window->sdl, &width, &height);
+        window->offscreen = offscreen_create(width, height);
+        if (!window->offscreen) std::snprintf(glError, sizeof glError, "%s", offscreen_error());
+        return window->offscreen;
+    }
+    if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL)) {
+        std::snprintf(glError, sizeof glError, "the window has no OpenGL surface");
+        return nullptr;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    return SDL_GL_CreateContext(window->sdl);
+    void* context = SDL_GL_CreateContext(window->sdl);
+    if (!context) std::snprintf(glError, sizeof glError, "%s", SDL_GetError());
+    return context;
+}
+
+const char* window_glError() {
+    return glError;
 }
 
 void window_deleteGLContext(void* context) {
     if (!context) return;
+    for (windowt* w : windows)
+        if (w->offscreen == context) {
+            offscreen_delete(w->offscreen);
+            w->offscreen = nullptr;
+            return;
+        }
     SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     SDL_GL_DeleteContext(context);
 }
 
+// Off screen there is nothing to present; the buffer follows the client size as a window's does.
 void window_swapGL(windowt* window) {
+    if (window->offscreen) {
+        int width, height;
+        SDL_GetWindowSize(window->sdl, &width, &height);
+        offscreen_resize(window->offscreen, width, height);
+        return;
+    }
     SDL_GL_SwapWindow(window->sdl);
 }
 

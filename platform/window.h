@@ -52,6 +52,9 @@
 #define WINDOW_KEY_ESCAPE 27
 #define WINDOW_KEY_RETURN 13
 #define WINDOW_KEY_SPACE 32
+#define WINDOW_KEY_LEFT 0x101
+#define WINDOW_KEY_RIGHT 0x102
+#define WINDOW_KEY_HOME 0x103
 
 struct windowt;
 
@@ -140,9 +143,19 @@ void window_postQuit(int code);
 // press end every remaining scene.)
 int window_escapeState();
 
+// For the tools that draw: the next window_initSystem, when it cannot open a display (or finds
+// SDL on its dummy driver), runs on SDL's dummy driver and gives windows off-screen OpenGL contexts
+// (EGL on Mesa, no display server) of the client size, with the same pixels as on a display.
+// The player never calls it: it always opens a real window.
+void window_allowOffscreen();
+// 1 when windows are off screen (see window_allowOffscreen).
+int window_isOffscreen();
+
 // Creates an OpenGL compatibility context (OpenGL 1.1 or later, immediate mode available) for the
-// window and makes it current; null on failure.
+// window and makes it current; null on failure, with the reason in window_glError.
 void* window_createGLContext(windowt* window);
+// Why the last window_createGLContext failed.
+const char* window_glError();
 // Releases the current binding and deletes the context; null is ignored.
 void window_deleteGLContext(void* context);
 // Presents the back buffer of the window's current context. After a size change the context's

@@ -82,7 +82,8 @@ int zplash_showDZN(designt* design, float frame);
 
 void zplash_traceMovieFrame(moviet* movie, const matrixt* parentMatrix, const float* parentColor);
 void zplash_showMovieFrame(moviet* movie, const matrixt* parentMatrix, const float* parentColor);
-void zplash_rewindMovie(moviet* movie, float distance);
+// Catches up, without drawing, from the stored position to the frame a call asks for.
+void zplash_rewindMovie(moviet* movie, float frame);
 void zplash_showShape(layert* layer);
 // The layer's shape as one quad textured with image, through the shape's fill; opaque: drawn without
 // blending (the colour's alpha is QUAD_OPAQUE).

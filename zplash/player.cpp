@@ -13,6 +13,7 @@
 #include "renderer/renderer.h"
 #include "scene3d/scene3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,14 +128,16 @@ void zplash_showMovieFrame(moviet* movie, const matrixt* parentMatrix, const flo
     movie->currentFrame = float(std::fmod(double(F), double(movie->frameCount)));
 }
 
-// Replays floor(distance) + 1 frames from the stored position without drawing, so that commands
-// of skipped frames still take effect.
-void zplash_rewindMovie(moviet* movie, float distance) {
+// Replays the frames from the stored position up to the requested one without drawing, so that
+// commands of skipped frames still take effect. The last position stored is
+// min(floor(frame), frameCount − 1): never past the requested frame (the draw that follows shows
+// it), and never the main movie's wrap to 0 before its scene has ended.
+void zplash_rewindMovie(moviet* movie, float frame) {
     F = std::floor(movie->currentFrame + 1);
     if (F > movie->frameCount) return;
-    double rounds = std::floor(double(distance));
+    double last = std::min(std::floor(double(frame)), double(movie->frameCount - 1));
     drawing = false;
-    for (double round = 0; round <= rounds; ++round) {
+    while (F <= last) {
         traceOffset = 1;
         zplash_traceMovieFrame(movie, &zplash_identity, nullptr);
         traceOffset = 0;
@@ -154,7 +157,7 @@ int zplash_showDZN(designt* design, float frame) {
     traceOffset = 1;
     zplash_traceMovieFrame(main, &zplash_identity, nullptr);
     float distance = frame - main->currentFrame;
-    if (distance > 1) zplash_rewindMovie(main, distance);
+    if (distance > 1) zplash_rewindMovie(main, frame);
     F = frame;
     drawing = true;
     zplash_showMovieFrame(main, &zplash_identity, nullptr);

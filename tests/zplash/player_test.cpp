@@ -52,10 +52,45 @@ TEST_F(Player, ASkipReplaysTheSkippedFramesWithoutDrawing) {
     play(design, {0.0f, 10.3f});
     ASSERT_NEAR(design->movies[0]->currentFrame, 10.3f, 1e-5);
     play(design, {13.7f});
-    // Frames 10 … 13 were applied silently (the remove too); the stored position 14 is drawn,
-    // without blending.
-    EXPECT_EQ(lefts(), std::vector<float>{1.6f * 140});
+    // Frames 10 … 12 were applied silently (the remove too); frame 13, the last whole frame
+    // reached, is drawn without blending.
+    EXPECT_EQ(lefts(), std::vector<float>{1.6f * 130});
     EXPECT_NEAR(design->movies[0]->currentFrame, 13.7f, 1e-5);
+}
+
+// A call after a gap of more than one frame shows the last whole frame it reached, never a later
+// one, and never the main movie's frame 0 before the animation is over: the same picture as calls
+// at every frame up to there.
+TEST_F(Player, CatchingUpStopsAtTheRequestedFrame) {
+    dzn_design d = oneSquare(20);
+    for (int f = 0; f < 20; ++f) d.movies[0].frames[f] = {placeShape(0, 2, translate(10.0f * f))};
+    struct Case {
+        std::vector<float> calls;
+        float shown; // the frame whose placement is drawn (x = 10 per frame)
+        int over;
+    };
+    std::vector<Case> cases = {
+        {{0, 3.5f}, 3, 0},                   // gap from a whole position
+        {{0, 0.4f, 2.6f}, 2, 0},             // gap from a fractional position
+        {{0, 4, 4.1f}, 4, 0},                // after the gap the blend goes on from there
+        {{0, 17.5f, 19.9f}, 19, 0},          // a gap into the last frame
+        {{0, 18.5f, 20.0f}, 19, 0},          // a gap to the end: the last frame, not frame 0
+        {{0, 1, 2, 3, 4, 5, 6, 6.5f}, 6, 0}, // steady steps draw the same as the gap {0, 6.5}
+        {{0, 6.5f}, 6, 0},
+    };
+    for (const Case& c : cases) {
+        designt* design = playable(d);
+        recorder.quads.clear();
+        int over = 0;
+        for (float t : c.calls) {
+            recorder.quads.clear();
+            over = zplash_showDZN(design, t);
+        }
+        ASSERT_EQ(recorder.quads.size(), 1u) << c.calls.back();
+        EXPECT_FLOAT_EQ(left(recorder.quads[0]), 1.6f * 10 * c.shown) << c.calls.back();
+        EXPECT_EQ(over, c.over) << c.calls.back();
+        EXPECT_FLOAT_EQ(design->movies[0]->currentFrame, std::fmod(c.calls.back(), 20.0f)) << c.calls.back();
+    }
 }
 
 TEST_F(Player, TheAnimationEndsOnlyPastTheLastFrame) {

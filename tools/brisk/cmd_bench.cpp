@@ -9,7 +9,7 @@
 #include "platform/window.h"
 #include "renderer/renderer.h"
 #include "tools/brisk/command.h"
-#include "tools/brisk/renderer_choice.h"
+#include "tools/brisk/stage.h"
 #include "video/video.h"
 #include "zplash/zplash.h"
 
@@ -25,14 +25,13 @@ namespace {
 
 int bench(const brisk_args& arguments) {
     brisk_args args = arguments;
-    int renderer = brisk_takeRenderer(args);
+    int renderer = stage_rendererId("brisk bench", brisk_takeOption(args, "--renderer", "gl"));
+    if (!renderer) return 1;
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
     std::string framesText = brisk_takeOption(args, "--frames", "100000");
     if (args.size() != 2) throw brisk_usage_error{"needs SOURCE and SCENE"};
     int width, height, frames;
-    if (std::sscanf(sizeText.c_str(), "%dx%d", &width, &height) != 2 || width < 64 || height < 48 ||
-        width > 4096 || height > 4096)
-        throw brisk_usage_error{"--size is WxH, from 64x48 to 4096x4096"};
+    stage_parseSize(sizeText, width, height);
     char* end = nullptr;
     long count = std::strtol(framesText.c_str(), &end, 10);
     if (*end || count < 1 || count > 100000) throw brisk_usage_error{"--frames is a count from 1 to 100000"};
@@ -41,7 +40,7 @@ int bench(const brisk_args& arguments) {
     static int fileSystemWord;
     settingst settings{60000000, &fileSystemWord, renderer, width, height, 0};
     initSystem(&settings);
-    if (!brisk_useSource("brisk bench", args[0])) {
+    if (!stage_useSource("brisk bench", args[0])) {
         freeSystem();
         return 1;
     }
@@ -67,9 +66,10 @@ int bench(const brisk_args& arguments) {
     // Processor time counts every thread of the process (the backend's own and the driver's): on a
     // busy machine it measures the work better than the wall clock does.
     double fps = drawn / seconds.count();
-    std::printf("%s: %d frames at %dx%d through %s: %.1f fps (%.2f ms per frame, %.2f ms of processor time)\n",
-                args[1].c_str(), drawn, clientWidth, clientHeight, renderer == RENDERER_DIRECT3D ? "d3d" : "gl", fps,
-                1000.0 / fps, 1000.0 * processor / drawn);
+    std::printf(
+        "%s: %d frames at %dx%d through %s: %.1f fps (%.2f ms per frame, %.2f ms of processor time)\n",
+        args[1].c_str(), drawn, clientWidth, clientHeight, renderer == RENDERER_DIRECT3D ? "d3d" : "gl", fps,
+        1000.0 / fps, 1000.0 * processor / drawn);
     return 0;
 }
 

@@ -63,7 +63,8 @@ struct dzn_movie {
 struct dzn_design {
     std::vector<dzn_bitmap> bitmaps;
     std::vector<dzn_shape> shapes;
-    std::vector<dzn_movie> movies; // movies[0] is the main timeline
+    std::vector<dzn_movie> movies;   // movies[0] is the main timeline
+    std::vector<std::string> inputs; // the files the source read (its pictures); not written
 };
 
 // Lays the design out as a DZN file: header, design record, arrays and records, then the

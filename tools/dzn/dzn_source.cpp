@@ -26,6 +26,7 @@ struct sourcet {
     std::map<int, std::pair<int, int>> bitmapSize; // id → width, height in pixels
     std::set<int> shapeIds;
     std::map<int, const json*> sprites; // id → its source
+    std::vector<std::string> inputs;    // picture files read
 };
 
 [[noreturn]] void fault(const std::string& where, const std::string& what) {
@@ -77,6 +78,7 @@ dzn_bitmap compileBitmap(sourcet& src, const json& j, const std::string& where) 
     else if (pixels != "argb32")
         fault(where, "unknown pixel format \"" + pixels + "\" (mapped, rgb16, argb32)");
     if (encoding.quality < 1 || encoding.quality > 100) fault(where, "quality must lie in 1..100");
+    src.inputs.push_back(path);
     try {
         dzn_picture picture = dzn_readPicture(path);
         bitmap.format = encoding.format;
@@ -366,7 +368,8 @@ dzn_design dzn_compile(const std::string& text, const std::string& baseDir, cons
         fault(sourceName, error.what());
     }
     if (!j.is_object()) fault(sourceName, "the source is one JSON object");
-    sourcet src{sourceName, baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + "/", {}, {}, {}};
+    sourcet src{sourceName, baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + "/", {}, {}, {},
+                {}};
     dzn_design design;
 
     for (const json& b : j.value("bitmaps", json::array())) {
@@ -402,6 +405,7 @@ dzn_design dzn_compile(const std::string& text, const std::string& baseDir, cons
     }
     checkCycles(design, sourceName);
     checkPlaceholders(design, sourceName);
+    design.inputs = src.inputs;
     return design;
 }
 

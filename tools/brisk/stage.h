@@ -1,0 +1,73 @@
+// The engine on stage for the tools that draw scenes (render, capture, bench-show, preview): the
+// data source as the engine's archive, the renderer choice, a drawing surface on a display or off
+// screen, frame read-back, and the show played on a steady frame clock.
+#pragma once
+
+#include "tools/brisk/command.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct designt;
+struct renderert;
+
+// "gl" or "d3d" → the renderer id; any other name is a usage error. Returns 0 after a message when
+// that backend is not built into this program.
+int stage_rendererId(const char* tool, const std::string& name);
+
+// "WxH" within 64x48 … 4096x4096, else a usage error naming the option.
+void stage_parseSize(const std::string& text, int& width, int& height);
+
+// Makes SOURCE (a packed executable, a .rar file or a directory of data files, packed in memory as
+// `brisk pack` would) the file module's archive. False after a message.
+bool stage_useSource(const char* tool, const std::string& source);
+
+// Starts the engine (pool of poolBytes), reads SOURCE and opens a width × height drawing surface
+// with the renderer: a window on the display, or off screen (EGL) when there is none and
+// `offscreenWhenNoDisplay` is set. False after a clear message (no display, no usable OpenGL, a bad
+// source); the engine is then shut down again.
+bool stage_open(const char* tool, const std::string& source, int width, int height, int rendererId,
+                int poolBytes, bool offscreenWhenNoDisplay);
+// Shuts the engine down.
+void stage_close();
+
+// The frame drawn so far, as rows of R, G, B bytes, top row first; width and height are the client
+// size.
+void stage_readFrame(std::vector<uint8_t>& rgb, int& width, int& height);
+bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
+                    std::string& error);
+
+// The chosen renderer with every drawing operation turned into nothing (textures still come and
+// go): frames played only for the state they leave behind cost no drawing.
+const renderert* stage_quietRenderer();
+
+// Plays the design from frame 0 as the player does when it draws 25 frames a second: calls at
+// every whole frame below `frame`, drawing nothing, then the call at `frame` itself, drawn.
+// Returns showDZN's result for that last call (1: the animation is over).
+int stage_playTo(designt* design, float frame);
+
+// The show: the designs of the scene list, loaded and prepared in order, with their times.
+struct stage_scenet {
+    std::string file;
+    designt* design;
+    double loadSeconds, prepareSeconds;
+};
+std::vector<stage_scenet> stage_loadShow();
+
+// Plays the scenes in order as the player's frame loop does, the music clock replaced by the frame
+// counter: frame n of the show is drawn at clock n / fps, each scene from its own start. Before a
+// frame is drawn, `before(n)` may choose quiet drawing (returns false) for frames nobody looks at;
+// after a frame has been drawn, `presented(n, scene)` sees it (the frame is not yet shown) and
+// returns false to stop. Returns the frames played.
+long stage_playShow(const std::vector<stage_scenet>& show, double fps,
+                    const std::function<bool(long)>& before, const std::function<bool(long, int)>& presented);
+
+// The music of the source ("1.ogg") decoded whole, exactly as the sound output hands it to the
+// device: 16-bit stereo at 44,100 Hz, left and right interleaved.
+std::vector<int16_t> stage_decodeMusic();
+
+// When the process started (the first static initialisation).
+std::chrono::steady_clock::time_point stage_processStart();
