@@ -80,6 +80,10 @@ void file_scramble(unsigned char* image, size_t length);
 void file_makeTrailer(const unsigned char* program, size_t archiveOffset,
                       unsigned char trailer[FILE_TRAILER_SIZE]);
 
+// The offset at which the trailer of the file at path says its archive begins (the length of the
+// program before it), or -1 when the file or its trailer is unusable.
+long file_packedOffset(const char* path);
+
 // Reads the file at path, locates its archive through the trailer and returns the unscrambled image
 // (malloc'd, *length bytes); null with *length = 0 when the file or its trailer is unusable.
 unsigned char* file_readPacked(const char* path, size_t* length);

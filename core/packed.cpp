@@ -66,6 +66,18 @@ static long findArchive(FILE* file, long fileLength) {
     return static_cast<long>(offset);
 }
 
+long file_packedOffset(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return -1;
+    long offset = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long fileLength = std::ftell(file);
+        if (fileLength >= 0) offset = findArchive(file, fileLength);
+    }
+    std::fclose(file);
+    return offset;
+}
+
 unsigned char* file_readPacked(const char* path, size_t* length) {
     *length = 0;
     FILE* file = std::fopen(path, "rb");

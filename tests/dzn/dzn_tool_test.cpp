@@ -118,6 +118,25 @@ TEST(DznPictures, PngAndTgaReadExactlyJpegClosely) {
     EXPECT_THROW(dzn_readPicture((scratch() / "bad.tga").string()), dzn_error);
 }
 
+// A header claiming sides the engine cannot use is refused before any pixel is decoded: an 18-byte
+// TGA claiming 60000 × 60000 must not make the compiler allocate gigabytes.
+TEST(DznPictures, SidesAreCheckedFromTheHeader) {
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = 2, tga[16] = 32;
+    tga[12] = 60000 & 0xff, tga[13] = 60000 >> 8, tga[14] = 60000 & 0xff, tga[15] = 60000 >> 8;
+    writeBytes(scratch() / "huge.tga", tga);
+    writePng(scratch() / "wide.png", pattern(1025, 1));
+    for (const char* name : {"huge.tga", "wide.png"}) {
+        try {
+            dzn_readPicture((scratch() / name).string());
+            ADD_FAILURE() << name << " was read";
+        } catch (const dzn_error& error) {
+            EXPECT_NE(std::string(error.what()).find("sides of 1 to 1024"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 // Compiles a source whose pictures sit in the scratch folder.
 dzn_design compile(const std::string& json) {
     writePng(scratch() / "tile.png", pattern(8, 4));
@@ -192,7 +211,7 @@ TEST(DznCompile, FaultsAreNamed) {
         {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 99}]}})json",
          "shape 99 does not exist"},
         {R"json("main": {"frames": 2, "layers": [{"depth": 100, "shape": 10}]}})json",
-         "depth must lie in 0..99"},
+         "main.layers[0].depth: must lie in 0..99, not 100"},
         {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "sprite": 20}]}})json",
          "either a \"shape\""},
         {R"json("main": {"frames": 9, "layers": [{"depth": 0, "shape": 10, "keys": [{"frame": 3}, {"frame": 3}]}]}})json",
@@ -212,9 +231,31 @@ TEST(DznCompile, FaultsAreNamed) {
          "placeholder \"scene(a.z3d)\" needs a sprite whose frame 0 places a shape first"},
         {R"json("main": {"frames": 1, "layers": [{"depth": 0, "shape": 10, "name": "x"}]}})json",
          "only sprites have"},
-        {R"json("main": {"frames": 0}})json", "at least one frame"},
-        {R"json("main": 5})json", "needs \"frames\""},
+        {R"json("main": {"frames": 0}})json", "main.frames: must lie in 1..524288, not 0"},
+        {R"json("main": 5})json", "main: must be an object"},
         {R"json("main": {"frames": 1}, })json", "parse error"},
+        // Misspelt, repeated and mistyped keys are faults with their path, never ignored.
+        {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "keys": [{"frame": 0, "rotat": 5}]}]}})json",
+         "main.layers[0].keys[0]: unknown key 'rotat' (did you mean 'rotate'?)"},
+        {R"json("main": {"frames": 2, "layers": [{"depht": 0, "shape": 10}]}})json",
+         "main.layers[0]: unknown key 'depht' (did you mean 'depth'?)"},
+        {R"json("main": {"frames": 2}, "colour": 1})json", "scene.json: unknown key 'colour'"},
+        {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "depth": 1}]}})json",
+         "main.layers[0]: key 'depth' is given twice"},
+        {R"json("main": {"frames": 2}, "main": {"frames": 3}})json", "top level: key 'main' is given twice"},
+        {R"json("main": {"frames": 10.5}})json", "main.frames: must be a whole number, not 10.5"},
+        {R"json("main": {"frames": 2000000000}})json", "main.frames: must lie in 1..524288, not 2000000000"},
+        {R"json("main": {"frames": 2147483648}})json", "main.frames: must lie in 1..524288, not 2147483648"},
+        {R"json("main": {"frames": 1e30}})json", "main.frames: must lie in 1..524288, not 1e+30"},
+        {R"json("main": {"frames": "9"}})json", "main.frames: must be a whole number, not string"},
+        {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "keys": [{"x": true}]}]}})json",
+         "main.layers[0].keys[0].x: must be a number, not boolean"},
+        {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "keys": [{"x": 1e300}]}]}})json",
+         "main.layers[0].keys[0].x: must fit a 32-bit float"},
+        // One layer per depth at a time; one may start where the other ends.
+        {R"json("main": {"frames": 9, "layers": [{"depth": 3, "shape": 10, "until": 5},
+                                               {"depth": 3, "shape": 11, "keys": [{"frame": 4}]}]}})json",
+         "main.layers[1]: depth 3 is already used by main.layers[0] on frames 4..4"},
     };
     for (const auto& [tail, expected] : cases) {
         try {
@@ -223,6 +264,43 @@ TEST(DznCompile, FaultsAreNamed) {
         } catch (const dzn_error& error) {
             EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
             EXPECT_EQ(std::string(error.what()).rfind("scene.json", 0), 0u) << error.what();
+        }
+    }
+}
+
+TEST(DznCompile, LayersAtOneDepthTakeTurns) {
+    dzn_design d = compile(std::string(header) + R"json(
+  "main": {"frames": 9, "layers": [{"depth": 3, "shape": 10, "until": 5},
+                                   {"depth": 3, "shape": 11, "keys": [{"frame": 5}]}]}})json");
+    ASSERT_EQ(d.movies[0].frames[5].size(), 2u);
+    EXPECT_EQ(d.movies[0].frames[5][0].kind, DZN_CMD_REMOVE);
+    EXPECT_EQ(d.movies[0].frames[5][1].id, 11);
+}
+
+// The player draws at most 64 levels of sprites (the main timeline is one): a deeper source is a
+// compile error, not a file the player's reader refuses later.
+TEST(DznCompile, NestingBeyondWhatThePlayerDrawsIsRefused) {
+    for (int levels : {64, 65}) {
+        std::string sprites;
+        for (int i = 1; i < levels; ++i) {
+            std::string inside =
+                i + 1 < levels ? R"("sprite": )" + std::to_string(100 + i + 1) : R"("shape": 10)";
+            sprites += std::string(i > 1 ? "," : "") + R"({"id": )" + std::to_string(100 + i) +
+                       R"(, "frames": 1, "layers": [{"depth": 0, )" + inside + "}]}";
+        }
+        std::string source = std::string(header) + R"("sprites": [)" + sprites +
+                             R"(], "main": {"frames": 1, "layers": [{"depth": 0, "sprite": 101}]}})";
+        if (levels == 64) {
+            dzn_design d = compile(source);
+            EXPECT_NO_THROW(dzn_checkWritten("deep.dzn", dzn_write(d)));
+            continue;
+        }
+        try {
+            compile(source);
+            ADD_FAILURE() << "65 levels compiled";
+        } catch (const dzn_error& error) {
+            EXPECT_NE(std::string(error.what()).find("sprites nest 65 levels deep"), std::string::npos)
+                << error.what();
         }
     }
 }

@@ -65,7 +65,7 @@ differ before edited || fail "the picture did not change after the edit"
 
 sed -i 's/"id": 11, //' "$out/s.json"
 waitFor "last good scene" || fail "no message for a broken source"
-grep -q 's.json: shape 1: needs "id"' "$out/log" || fail "the message does not name the file and the field"
+grep -q 's.json: shapes\[1\]: needs "id"' "$out/log" || fail "the message does not name the file and the field"
 sleep 0.5
 shot broken
 differ edited broken && fail "the picture changed with a broken source"

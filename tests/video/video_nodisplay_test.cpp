@@ -47,9 +47,9 @@ void startWithRenderer(int id) {
     std::exit(0);
 }
 
-// Only OpenGL (32) is built so far; the Direct3D id (16) ends the process like any unknown id.
+// OpenGL (32) and Direct3D (16) are the renderers; any other id ends the process.
 TEST(VideoNoDisplayDeathTest, UnknownRendererIdIsFatal) {
-    for (int id : {0, 16, 99})
+    for (int id : {0, 1, 99})
         EXPECT_EXIT(startWithRenderer(id), ::testing::ExitedWithCode(255),
                     "fatal error! \\(int\\)z3d \\(file video\\([0-9]+\\)\\) returned 0x0\n")
             << "id " << id;

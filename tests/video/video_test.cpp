@@ -161,7 +161,8 @@ TEST_F(Video, WindowedModeGivesTheBackendTheClientSize) {
     expectBackendCoversClient(width, height);
 }
 
-// Xvfb offers one mode, its screen size: the switch succeeds and the window covers the screen.
+// Xvfb offers one mode, its screen size: the switch succeeds, says once that it took that mode,
+// and the window covers the screen.
 TEST_F(Video, FullScreenCoversTheDisplayAndShutDownRestoresIt) {
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(interfaces.video->setMode(640, 480, 32, 1, RENDERER_OPENGL), 0);
@@ -173,7 +174,9 @@ TEST_F(Video, FullScreenCoversTheDisplayAndShutDownRestoresIt) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     expectBackendCoversClient(width, height);
     interfaces.video->freeSystem();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no failure reported";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "640 \u00d7 480 is not available; showing full screen at " + std::to_string(screenWidth) +
+                  " \u00d7 " + std::to_string(screenHeight) + "\n");
     EXPECT_FALSE(SDL_GetWindowFlags(SDL_GetWindowFromID(1)) & SDL_WINDOW_FULLSCREEN);
 }
 

@@ -29,18 +29,16 @@ int bench(const brisk_args& arguments) {
     if (!renderer) return 1;
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
     std::string framesText = brisk_takeOption(args, "--frames", "100000");
+    brisk_rejectUnknownOptions(args);
     if (args.size() != 2) throw brisk_usage_error{"needs SOURCE and SCENE"};
     int width, height, frames;
     stage_parseSize(sizeText, width, height);
-    char* end = nullptr;
-    long count = std::strtol(framesText.c_str(), &end, 10);
-    if (*end || count < 1 || count > 100000) throw brisk_usage_error{"--frames is a count from 1 to 100000"};
-    frames = int(count);
+    frames = int(brisk_parseInteger(framesText, "--frames", 1, 1000000));
 
     static int fileSystemWord;
     settingst settings{60000000, &fileSystemWord, renderer, width, height, 0};
     initSystem(&settings);
-    if (!stage_useSource("brisk bench", args[0])) {
+    if (!stage_useSource("brisk bench", args[0], {args[1]})) {
         freeSystem();
         return 1;
     }

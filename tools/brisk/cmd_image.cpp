@@ -21,7 +21,7 @@
 
 #define ENGINE_POOL 60000000
 #define ENGINE_OS_HEAP 4194304
-#define RESAMPLE_MAX_SIDE 8192
+#define RESAMPLE_MAX_SIDE IMAGE_MAX_SIDE // the engine resamples to texture sides of at most 1024
 
 // The engine pieces the loaders need: the tables, the pool with its temporary area, the OS heap.
 static void startEngine() {
@@ -43,13 +43,17 @@ static std::string lowerExtension(const std::string& path) {
 
 // A file on disk, as loadJPEG and loadTGA would see it after the file module put it in temparea.
 static bool loadFromDisk(const std::string& path, imaget* image, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!files_read(path, bytes, error)) return false;
     const std::string extension = lowerExtension(path);
     if (extension != ".jpg" && extension != ".jpeg" && extension != ".tga") {
         error = path + ": expected a .jpg, .jpeg or .tga file, or ARCHIVE:MEMBER";
         return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!rarwrite_readFile(path, bytes, error)) return false;
+    if (bytes.empty()) {
+        error = path + ": empty file";
+        return false;
+    }
     if (bytes.size() > TEMP_SIZE) {
         error = path + ": larger than the engine's temporary area (" + std::to_string(TEMP_SIZE) + " bytes)";
         return false;
@@ -68,9 +72,8 @@ static bool loadFromDisk(const std::string& path, imaget* image, std::string& er
 // A member of a RAR archive or of an executable's packed archive, through the file module.
 static bool loadFromArchive(const std::string& archive, const std::string& member, imaget* image,
                             std::string& error) {
-    std::vector<uint8_t> bytes;
-    std::string kind;
-    if (!rarwrite_loadImage(archive, bytes, kind, error)) return false;
+    std::vector<uint8_t> bytes = brisk_loadArchive(archive);
+    brisk_requireMembers(bytes, archive, {member});
     auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size()));
     if (!copy) {
         error = archive + ": out of memory";
@@ -104,20 +107,12 @@ static bool writePNG(const std::string& path, const imaget& image, std::string& 
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = image.format & IMAGE_FORMAT_BGRA ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.raw, 0, nullptr)) {
+    files_output output(path);
+    if (!png_image_write_to_file(&png, output.temporary().c_str(), 0, image.raw, 0, nullptr)) {
         error = path + ": " + png.message;
         return false;
     }
-    return true;
-}
-
-static int parseSide(const std::string& text) {
-    char* end = nullptr;
-    const long side = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end || side < 1 || side > RESAMPLE_MAX_SIDE)
-        throw brisk_usage_error{"--resample sides must be 1 to " + std::to_string(RESAMPLE_MAX_SIDE) +
-                                ", not '" + text + "'"};
-    return static_cast<int>(side);
+    return output.commit(error);
 }
 
 static int runImage(const brisk_args& arguments) {
@@ -126,12 +121,14 @@ static int runImage(const brisk_args& arguments) {
     int newWidth = 0, newHeight = 0;
     if (auto at = std::find(args.begin(), args.end(), "--resample"); at != args.end()) {
         if (args.end() - at < 3) throw brisk_usage_error{"--resample needs W and H"};
-        newWidth = parseSide(at[1]);
-        newHeight = parseSide(at[2]);
+        newWidth = int(brisk_parseInteger(at[1], "--resample W", 1, RESAMPLE_MAX_SIDE));
+        newHeight = int(brisk_parseInteger(at[2], "--resample H", 1, RESAMPLE_MAX_SIDE));
         args.erase(at, at + 3);
     }
+    brisk_rejectUnknownOptions(args);
     if (args.size() != 1) throw brisk_usage_error{"expected one FILE or ARCHIVE:MEMBER"};
     if (out.empty()) throw brisk_usage_error{"-o OUT.png is needed"};
+    brisk_checkOutput(out, args[0]);
 
     const std::string& input = args[0];
     const size_t colon = input.find(':');
@@ -164,4 +161,10 @@ static int runImage(const brisk_args& arguments) {
 BRISK_COMMAND("image", "FILE|ARCHIVE:MEMBER [--resample W H] -o OUT.png",
               "decodes a .jpg/.jpeg/.tga file, or a member of a RAR archive or packed executable, with the "
               "engine's loaders (optionally resampled to W x H) and writes it as PNG",
-              runImage);
+              runImage,
+              "FILE             a .jpg, .jpeg or .tga picture (at most 4 MiB: the engine's temporary area)\n"
+              "ARCHIVE:MEMBER   a member as the engine asks for it, e.g. my-demo:menu/go.tga\n"
+              "--resample W H   through the engine's fixed-point resampler to W x H, each 1 to 1024 (the\n"
+              "                 largest texture side); the source picture must fit the 4 MiB temporary area\n"
+              "                 with one spare row: (H + 1) x W x 4 bytes\n"
+              "-o OUT.png       the decoded pixels, R G B A (or B G R A pictures as such)");

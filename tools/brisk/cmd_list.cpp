@@ -12,6 +12,7 @@ static const char* methodName(uint8_t method) {
 }
 
 static int runList(const brisk_args& args) {
+    brisk_rejectUnknownOptions(args);
     if (args.size() != 1) throw brisk_usage_error{"expected FILE"};
     std::vector<uint8_t> image;
     std::string kind, error;

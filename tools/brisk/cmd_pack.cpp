@@ -1,11 +1,39 @@
 // brisk pack: an executable with a directory's files appended as its scrambled archive.
 #include "tools/brisk/command.h"
 
+#include "core/file.h"
+#include "platform/rar_format.h"
 #include "tools/rarwrite/input.h"
 #include "tools/rarwrite/rarwrite.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+// The program part of EXECUTABLE: the whole file, or the part before the archive when it is packed
+// already (packing again replaces the archive instead of adding a second one behind the first).
+static std::vector<uint8_t> programOf(const std::string& path) {
+    std::vector<uint8_t> program = brisk_readInput(path);
+    // ELF: the magic, then e_type at byte 16: 2 a fixed-address program, 3 a position-independent one.
+    static const uint8_t elf[4] = {0x7f, 'E', 'L', 'F'};
+    if (program.size() < 20 || std::memcmp(program.data(), elf, 4) != 0)
+        throw brisk_error(path + ": not an ELF program (EXECUTABLE is the player the data is packed behind)");
+    int type = program[16] | program[17] << 8;
+    if (type != 2 && type != 3) throw brisk_error(path + ": an ELF file, but not a program");
+    long offset = file_packedOffset(path.c_str());
+    if (offset < 0) return program;
+    size_t length = 0;
+    unsigned char* archive = file_readPacked(path.c_str(), &length);
+    bool packed =
+        archive && length >= sizeof RAR_MARKER && std::memcmp(archive, RAR_MARKER, sizeof RAR_MARKER) == 0;
+    std::free(archive);
+    if (packed) {
+        std::printf("%s is packed already: its archive is replaced\n", path.c_str());
+        program.resize(size_t(offset));
+    }
+    return program;
+}
 
 static int runPack(const brisk_args& arguments) {
     brisk_args args = arguments;
@@ -13,24 +41,36 @@ static int runPack(const brisk_args& arguments) {
     rarwrite_optionst options;
     options.store = brisk_takeFlag(args, "--store");
     options.solid = brisk_takeFlag(args, "--solid");
+    bool all = brisk_takeFlag(args, "--all");
+    brisk_rejectUnknownOptions(args);
     if (args.size() != 2 || out.empty()) throw brisk_usage_error{"expected DIR, EXECUTABLE and -o OUT"};
-    std::vector<uint8_t> program, archive;
-    std::string error;
-    if (!rarwrite_readFile(args[1], program, error)) {
-        std::fprintf(stderr, "brisk pack: %s\n", error.c_str());
-        return 1;
-    }
-    if (!rarwrite_directoryArchive("brisk pack", args[0], options, archive)) return 1;
-    if (!rarwrite_writeFile(out, rarwrite_packExecutable(program, std::move(archive)), error)) {
-        std::fprintf(stderr, "brisk pack: %s\n", error.c_str());
-        return 1;
-    }
-    // The result runs like the executable it was made from.
     std::error_code ec;
+    if (!std::filesystem::is_directory(args[0], ec))
+        throw brisk_error(args[0] + (std::filesystem::exists(args[0], ec) ? ": is a file, not a folder"
+                                                                          : ": no such folder"));
+    brisk_checkOutput(out);
+    std::vector<uint8_t> program = programOf(args[1]), archive;
+    brisk_progress progress("compressing " + args[0]);
+    bool packed =
+        rarwrite_directoryArchive("brisk pack", args[0], options, archive, all,
+                                  [&](uint64_t done, uint64_t total) { progress.update(done, total); });
+    progress.finish();
+    if (!packed) return 1;
+    brisk_writeOutput(out, rarwrite_packExecutable(program, std::move(archive)));
+    // The result runs like the executable it was made from.
     std::filesystem::permissions(out, std::filesystem::status(args[1], ec).permissions(), ec);
     return 0;
 }
 
-BRISK_COMMAND("pack", "DIR EXECUTABLE -o OUT [--store] [--solid]",
-              "copies EXECUTABLE to OUT with every file under DIR appended as its scrambled archive",
-              runPack);
+BRISK_COMMAND(
+    "pack", "DIR EXECUTABLE -o OUT [--store] [--solid] [--all]",
+    "copies EXECUTABLE to OUT with every file under DIR appended as its scrambled archive", runPack,
+    "DIR         the data folder: every file under it becomes data\\<path> (see docs/data-folder.md)\n"
+    "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced\n"
+    "-o OUT      the packed executable (OUT may be EXECUTABLE itself: it is replaced when complete)\n"
+    "--store     store members uncompressed\n"
+    "--solid     compress all members as one stream (smaller, slower to load a late member)\n"
+    "--all       also files and folders whose names start with \".\" (left out by default)\n"
+    "Refused: links leading outside DIR or to folders, names with \"..\", and names the engine's\n"
+    "lookup cannot tell apart (it ignores letter case; / \\ _ match one another). A link to a\n"
+    "file inside DIR is stored under its own name with the target's bytes.");

@@ -9,37 +9,58 @@
 #include "sound/daze.h"
 #include "sound/vorbis.h"
 
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #define PLAY_MAX_FILE (256 << 20)
 #define PLAY_POOL_SLACK (1 << 20) // the two stream records and rounding
 
+// What the engine's stream would refuse with a fatal error, found first with libvorbisfile so that
+// the tool can name the file: empty when the music can be played.
+static std::string musicProblem(const std::string& path, const std::vector<uint8_t>& data) {
+    struct readert {
+        const std::vector<uint8_t>* data;
+        size_t at;
+    } reader{&data, 0};
+    ov_callbacks callbacks{};
+    callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
+        auto* r = static_cast<readert*>(source);
+        size_t n = std::min(size * count, r->data->size() - r->at);
+        std::memcpy(out, r->data->data() + r->at, n);
+        r->at += n;
+        return size ? n / size : 0;
+    };
+    OggVorbis_File file;
+    if (ov_test_callbacks(&reader, &file, nullptr, 0, callbacks) != 0)
+        return path + ": not an Ogg Vorbis file";
+    vorbis_info* info = ov_info(&file, -1);
+    std::string problem;
+    if (!info || info->channels != VORBIS_CHANNELS || info->rate != VORBIS_RATE)
+        problem = path + ": the music must have 2 channels at 44100 Hz, not " +
+                  std::to_string(info ? info->channels : 0) + " channels at " +
+                  std::to_string(info ? info->rate : 0) + " Hz";
+    else if (ov_test_open(&file) != 0)
+        problem = path + ": its Vorbis headers are damaged or incomplete";
+    ov_clear(&file);
+    return problem;
+}
+
 static int play(const brisk_args& arguments) {
     brisk_args args = arguments;
-    std::string secondsText = brisk_takeOption(args, "--seconds");
+    // 0: to the end of the music
+    int seconds = int(brisk_takeInteger(args, "--seconds", 0, 1, 24 * 3600));
+    brisk_rejectUnknownOptions(args);
     if (args.size() != 1) throw brisk_usage_error{"needs one FILE.ogg"};
-    int seconds = 0; // 0: to the end of the music
-    if (!secondsText.empty()) {
-        size_t used = 0;
-        try {
-            seconds = std::stoi(secondsText, &used);
-        } catch (...) {
-        }
-        if (used != secondsText.size() || seconds <= 0)
-            throw brisk_usage_error{"--seconds needs a whole number above 0"};
-    }
     const std::string& path = args[0];
-    std::ifstream file(path, std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.is_open() || data.empty() || data.size() > PLAY_MAX_FILE) {
-        std::fprintf(stderr, "brisk play: cannot read %s (missing, empty or over 256 MiB)\n", path.c_str());
-        return 1;
-    }
+    std::vector<unsigned char> data = brisk_readInput(path, PLAY_MAX_FILE);
+    if (data.empty()) throw brisk_error(path + ": empty file");
+    if (std::string problem = musicProblem(path, data); !problem.empty()) throw brisk_error(problem);
 
     getInterfaces();
     error_setShutdown(freeSystem);

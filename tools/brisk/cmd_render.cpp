@@ -13,6 +13,7 @@
 #include "scene3d/scene3d.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/stage.h"
+#include "video/video.h"
 #include "zplash/zplash.h"
 
 #include <cstdio>
@@ -46,6 +47,7 @@ int render(const brisk_args& arguments) {
     std::string timeText = brisk_takeOption(args, "--time");
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
     std::string rendererName = brisk_takeOption(args, "--renderer", "gl");
+    brisk_rejectUnknownOptions(args);
     if (args.size() != 2 || out.empty() || timeText.empty())
         throw brisk_usage_error{"needs SOURCE, SCENE, --time and -o"};
     char* end = nullptr;
@@ -56,7 +58,7 @@ int render(const brisk_args& arguments) {
     int rendererId = stage_rendererId("brisk render", rendererName);
     if (!rendererId) return 1;
 
-    if (!stage_open("brisk render", args[0], width, height, rendererId, 60000000, true)) return 1;
+    if (!stage_open("brisk render", args[0], width, height, rendererId, 60000000, true, {args[1]})) return 1;
     if (isScene3d(args[1])) {
         drawScene3d(args[1], time);
     } else {

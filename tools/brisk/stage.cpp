@@ -48,12 +48,13 @@ int stage_rendererId(const char* tool, const std::string& name) {
 
 void stage_parseSize(const std::string& text, int& width, int& height) {
     char rest;
+    // The frame comes out of the engine's 60,000,000-byte pool beside the scene's own data.
     if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &rest) != 2 || width < 64 || height < 48 ||
-        width > 4096 || height > 4096)
-        throw brisk_usage_error{"--size is WxH, from 64x48 to 4096x4096"};
+        width > 2048 || height > 2048)
+        throw brisk_usage_error{"--size is WxH, from 64x48 to 2048x2048, not '" + text + "'"};
 }
 
-bool stage_useSource(const char* tool, const std::string& source) {
+bool stage_useSource(const char* tool, const std::string& source, const std::vector<std::string>& members) {
     std::vector<uint8_t> archive;
     std::string error, kind;
     if (std::filesystem::is_directory(source)) {
@@ -69,6 +70,12 @@ bool stage_useSource(const char* tool, const std::string& source) {
         std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
         return false;
     }
+    try {
+        brisk_requireMembers(archive, source, members);
+    } catch (const brisk_error& missing) {
+        std::fprintf(stderr, "%s: %s\n", tool, missing.what());
+        return false;
+    }
     auto* image = static_cast<unsigned char*>(std::malloc(archive.size() ? archive.size() : 1));
     if (!image) return false;
     std::memcpy(image, archive.data(), archive.size());
@@ -77,7 +84,7 @@ bool stage_useSource(const char* tool, const std::string& source) {
 }
 
 bool stage_open(const char* tool, const std::string& source, int width, int height, int rendererId,
-                int poolBytes, bool offscreenWhenNoDisplay) {
+                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members) {
     if (offscreenWhenNoDisplay) window_allowOffscreen();
     if (!window_initSystem()) {
         std::fprintf(stderr, "%s: no display (set DISPLAY to a running X server)\n", tool);
@@ -87,7 +94,7 @@ bool stage_open(const char* tool, const std::string& source, int width, int heig
     static settingst settings;
     settings = {poolBytes, &fileSystemWord, rendererId, width, height, 0};
     initSystem(&settings);
-    if (!stage_useSource(tool, source)) {
+    if (!stage_useSource(tool, source, members)) {
         freeSystem();
         return false;
     }

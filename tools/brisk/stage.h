@@ -23,14 +23,16 @@ void stage_parseSize(const std::string& text, int& width, int& height);
 
 // Makes SOURCE (a packed executable, a .rar file or a directory of data files, packed in memory as
 // `brisk pack` would) the file module's archive. False after a message.
-bool stage_useSource(const char* tool, const std::string& source);
+// Every name in members must be in it ("NAME: no such member in SOURCE" otherwise).
+bool stage_useSource(const char* tool, const std::string& source,
+                     const std::vector<std::string>& members = {});
 
 // Starts the engine (pool of poolBytes), reads SOURCE and opens a width × height drawing surface
 // with the renderer: a window on the display, or off screen (EGL) when there is none and
 // `offscreenWhenNoDisplay` is set. False after a clear message (no display, no usable OpenGL, a bad
-// source); the engine is then shut down again.
+// source, a member of members missing from it); the engine is then shut down again.
 bool stage_open(const char* tool, const std::string& source, int width, int height, int rendererId,
-                int poolBytes, bool offscreenWhenNoDisplay);
+                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members = {});
 // Shuts the engine down.
 void stage_close();
 

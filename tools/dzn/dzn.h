@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -79,8 +80,9 @@ struct dzn_picture {
     std::vector<uint8_t> rgba;
 };
 
-// Reads a PNG, JPEG or TGA file (told apart by their first bytes).
-dzn_picture dzn_readPicture(const std::string& path);
+// Reads a PNG, JPEG or TGA file (told apart by their first bytes). The sides in the file's header
+// are checked against 1 … maxSide before any pixel is decoded.
+dzn_picture dzn_readPicture(const std::string& path, int maxSide = 1024);
 
 enum class dzn_jpegLayout {
     plain,   // one ordinary JPEG stream
@@ -103,11 +105,33 @@ std::vector<uint8_t> dzn_encodeBitmap(const dzn_picture& picture, const dzn_enco
 
 // ---- Source ----
 
+// Limits of what the player can load: a DZN file is unpacked into the engine's 4 MiB temporary
+// area, and every frame takes an 8-byte record, so a timeline has at most this many frames.
+#define DZN_PLAYER_MAX_FILE 4194304
+#define DZN_MAX_FRAMES (DZN_PLAYER_MAX_FILE / 8)
+#define DZN_MAX_NESTING 64          // sprites inside sprites, the main timeline counting as 1
+#define DZN_MAX_SOURCE (64 << 20)   // largest source text read
+#define DZN_MAX_PICTURE (256 << 20) // largest picture file read
+#define DZN_MAX_FILE (1 << 28)      // largest file `info` reads
+
+struct dzn_options {
+    // Where a picture not found relative to the source is looked for: folder/<path as written>, then
+    // folder/<file name>.
+    std::vector<std::string> pictureFolders;
+    // Called as the bitmaps are encoded (the slow part): done and total bitmaps.
+    std::function<void(uint64_t done, uint64_t total)> progress;
+};
+
 // Compiles a JSON source text; paths of pictures are relative to baseDir. sourceName names the
-// source in error messages.
-dzn_design dzn_compile(const std::string& json, const std::string& baseDir, const std::string& sourceName);
+// source in error messages, which also give the JSON path of the fault ("main.layers[3].keys[0]").
+dzn_design dzn_compile(const std::string& json, const std::string& baseDir, const std::string& sourceName,
+                       const dzn_options& options = {});
 // Reads and compiles a source file.
-dzn_design dzn_compileFile(const std::string& path);
+dzn_design dzn_compileFile(const std::string& path, const dzn_options& options = {});
+
+// Throws dzn_error unless the player can load this written file: its own reader accepts it and it
+// fits the temporary area. name is used in the message.
+void dzn_checkWritten(const std::string& name, const std::vector<uint8_t>& file);
 
 // ---- Inspection ----
 

@@ -106,6 +106,19 @@ void printMovie(FILE* out, const moviet* m, bool main, bool frames) {
 
 } // namespace
 
+void dzn_checkWritten(const std::string& name, const std::vector<uint8_t>& file) {
+    if (file.size() > DZN_PLAYER_MAX_FILE)
+        throw dzn_error(name + ": the compiled file would be " + std::to_string(file.size()) +
+                        " bytes; the player loads DZN files of at most " +
+                        std::to_string(DZN_PLAYER_MAX_FILE) +
+                        " (its temporary area): use fewer frames, layers or smaller bitmaps");
+    startPool(file.size());
+    std::vector<unsigned char> image(file.begin(), file.end());
+    char message[512];
+    if (!zplash_readDZN(name.c_str(), image.data(), int(image.size()), message, sizeof message))
+        throw dzn_error(std::string("the player would refuse the compiled file: ") + message);
+}
+
 int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool frames, FILE* out, FILE* err) {
     startPool(file.size());
     std::vector<unsigned char> image(file.begin(), file.end());
@@ -113,6 +126,11 @@ int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool fra
     designt* d = zplash_readDZN(name.c_str(), image.data(), int(image.size()), message, sizeof message);
     if (!d) {
         std::fprintf(err, "%s\n", message);
+        return 1;
+    }
+    if (file.size() > DZN_PLAYER_MAX_FILE) {
+        std::fprintf(err, "%s: %zu bytes; the player loads DZN files of at most %d (its temporary area)\n",
+                     name.c_str(), file.size(), DZN_PLAYER_MAX_FILE);
         return 1;
     }
     std::fprintf(out, "%s: valid DZN, %zu bytes\n", name.c_str(), file.size());

@@ -2,27 +2,40 @@
 // run-length true-colour, read here), all into R, G, B, A rows top first.
 #include "tools/dzn/dzn.h"
 
+#include "tools/files/files.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <jpeglib.h>
 #include <png.h>
 
 namespace {
 
 std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw dzn_error(path + ": cannot open");
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!files_read(path, bytes, error, DZN_MAX_PICTURE)) throw dzn_error(error);
+    return bytes;
 }
 
-dzn_picture readPng(const std::string& path, const std::vector<uint8_t>& data) {
+// Checked from the header, before decoding: a damaged or hostile header must not make the
+// compiler allocate and decode a picture the engine could never use.
+void checkSides(const std::string& path, uint64_t width, uint64_t height, int maxSide) {
+    if (width >= 1 && height >= 1 && width <= uint64_t(maxSide) && height <= uint64_t(maxSide)) return;
+    throw dzn_error(path + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                    " pixels; the engine's textures have sides of 1 to " + std::to_string(maxSide));
+}
+
+dzn_picture readPng(const std::string& path, const std::vector<uint8_t>& data, int maxSide) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, data.data(), data.size()))
         throw dzn_error(path + ": " + png.message);
+    if (png.width < 1 || png.height < 1 || png.width > unsigned(maxSide) || png.height > unsigned(maxSide)) {
+        png_image_free(&png);
+        checkSides(path, png.width, png.height, maxSide);
+    }
     png.format = PNG_FORMAT_RGBA;
     dzn_picture picture;
     picture.width = int(png.width);
@@ -48,8 +61,11 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(error->back, 1);
 }
 
-// Keeps every C++ object out of the function that calls setjmp.
-bool decodeJpeg(const std::vector<uint8_t>& data, dzn_picture* picture, char* message) {
+enum jpegResult { JPEG_DECODED, JPEG_BROKEN, JPEG_SIDES };
+
+// Keeps every C++ object out of the function that calls setjmp. JPEG_SIDES leaves the header's
+// sides in picture.
+jpegResult decodeJpeg(const std::vector<uint8_t>& data, int maxSide, dzn_picture* picture, char* message) {
     jpeg_decompress_struct info;
     jpegErrort error;
     info.err = jpeg_std_error(&error.manager);
@@ -57,11 +73,17 @@ bool decodeJpeg(const std::vector<uint8_t>& data, dzn_picture* picture, char* me
     if (setjmp(error.back)) {
         std::strcpy(message, error.message);
         jpeg_destroy_decompress(&info);
-        return false;
+        return JPEG_BROKEN;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), data.size());
     jpeg_read_header(&info, TRUE);
+    if (info.image_width < 1 || info.image_height < 1 || info.image_width > unsigned(maxSide) ||
+        info.image_height > unsigned(maxSide)) {
+        picture->width = int(info.image_width), picture->height = int(info.image_height);
+        jpeg_destroy_decompress(&info);
+        return JPEG_SIDES;
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     picture->width = int(info.output_width);
@@ -77,19 +99,21 @@ bool decodeJpeg(const std::vector<uint8_t>& data, dzn_picture* picture, char* me
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return true;
+    return JPEG_DECODED;
 }
 
-dzn_picture readJpeg(const std::string& path, const std::vector<uint8_t>& data) {
+dzn_picture readJpeg(const std::string& path, const std::vector<uint8_t>& data, int maxSide) {
     dzn_picture picture;
     char message[JMSG_LENGTH_MAX] = "";
-    if (!decodeJpeg(data, &picture, message)) throw dzn_error(path + ": " + message);
+    jpegResult result = decodeJpeg(data, maxSide, &picture, message);
+    if (result == JPEG_SIDES) checkSides(path, unsigned(picture.width), unsigned(picture.height), maxSide);
+    if (result == JPEG_BROKEN) throw dzn_error(path + ": " + message);
     return picture;
 }
 
 // TGA: 18-byte header; image types 2 (true colour) and 10 (run-length true colour), 24 or 32
 // bits per pixel, pixels B, G, R(, A); bit 5 of the descriptor puts the first row at the top.
-dzn_picture readTga(const std::string& path, const std::vector<uint8_t>& data) {
+dzn_picture readTga(const std::string& path, const std::vector<uint8_t>& data, int maxSide) {
     auto bad = [&](const char* what) { return dzn_error(path + ": " + what); };
     if (data.size() < 18) throw bad("truncated TGA header");
     int idLength = data[0], colorMapType = data[1], type = data[2];
@@ -98,7 +122,7 @@ dzn_picture readTga(const std::string& path, const std::vector<uint8_t>& data) {
     int bits = data[16], descriptor = data[17];
     if (type != 2 && type != 10) throw bad("only true-colour TGA files are read");
     if (bits != 24 && bits != 32) throw bad("only 24- and 32-bit TGA files are read");
-    if (width == 0 || height == 0) throw bad("empty TGA picture");
+    checkSides(path, width, height, maxSide);
     size_t at = 18 + size_t(idLength) + (colorMapType ? size_t(mapLength) * ((mapBits + 7) / 8) : 0);
     int bpp = bits / 8;
     size_t count = size_t(width) * height;
@@ -145,11 +169,11 @@ dzn_picture readTga(const std::string& path, const std::vector<uint8_t>& data) {
 
 } // namespace
 
-dzn_picture dzn_readPicture(const std::string& path) {
+dzn_picture dzn_readPicture(const std::string& path, int maxSide) {
     std::vector<uint8_t> data = readFile(path);
     static const uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (data.size() >= 8 && !std::memcmp(data.data(), pngMagic, 8)) return readPng(path, data);
+    if (data.size() >= 8 && !std::memcmp(data.data(), pngMagic, 8)) return readPng(path, data, maxSide);
     if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff)
-        return readJpeg(path, data);
-    return readTga(path, data);
+        return readJpeg(path, data, maxSide);
+    return readTga(path, data, maxSide);
 }

@@ -4,15 +4,18 @@
 
 #include "zplash/dznformat.h"
 
+#include "tools/files/files.h"
+
 #include <algorithm>
+#include <cctype>
+#include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <set>
-#include <sstream>
 
 using json = nlohmann::json;
 
@@ -23,26 +26,138 @@ namespace {
 struct sourcet {
     std::string name;
     std::string baseDir;
+    const dzn_options* options;
     std::map<int, std::pair<int, int>> bitmapSize; // id → width, height in pixels
     std::set<int> shapeIds;
     std::map<int, const json*> sprites; // id → its source
     std::vector<std::string> inputs;    // picture files read
 };
 
+// `where` is "<source>: <JSON path>"; a fault reads "<source>: <path>: <what>".
 [[noreturn]] void fault(const std::string& where, const std::string& what) {
     throw dzn_error(where + ": " + what);
 }
 
-template <class T> T get(const json& object, const char* key, const std::string& where) {
-    try {
-        return object.at(key).get<T>();
-    } catch (const json::exception&) {
-        fault(where, std::string("needs \"") + key + "\" of the right type");
+std::string child(const std::string& where, const std::string& key) {
+    return where.back() == ' ' ? where + key : where + "." + key;
+}
+
+std::string item(const std::string& where, size_t index) {
+    return where + "[" + std::to_string(index) + "]";
+}
+
+// Edit distance, for "did you mean" (small words only).
+size_t distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t next = std::min({row[j] + 1, row[j - 1] + 1,
+                                    diagonal + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1)});
+            diagonal = row[j], row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
+
+// Every key of the object must be one of allowed: a misspelt key would otherwise be ignored silently.
+void checkKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {
+    if (!j.is_object()) fault(where, "must be an object {...}, not " + std::string(j.type_name()));
+    for (const auto& [key, value] : j.items()) {
+        if (std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) continue;
+        std::string message = "unknown key '" + key + "'";
+        const char* best = nullptr;
+        size_t bestDistance = 3; // suggest only close names
+        for (const char* a : allowed)
+            if (size_t d = distance(key, a); d < bestDistance) best = a, bestDistance = d;
+        if (best) message += " (did you mean '" + std::string(best) + "'?)";
+        fault(where, message);
     }
 }
 
-template <class T> T getOr(const json& object, const char* key, T fallback, const std::string& where) {
-    return object.contains(key) ? get<T>(object, key, where) : fallback;
+const json* field(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const json& required(const json& object, const char* key, const std::string& where) {
+    const json* value = field(object, key);
+    if (!value) fault(where, std::string("needs \"") + key + "\"");
+    return *value;
+}
+
+// A whole number in min … max; 10.5 is refused, not cut to 10.
+long long integerValue(const json& v, const std::string& where, long long min, long long max,
+                       const char* tooLarge = "") {
+    const std::string range = "must lie in " + std::to_string(min) + ".." + std::to_string(max) + ", not ";
+    if (!v.is_number()) fault(where, "must be a whole number, not " + std::string(v.type_name()));
+    double d = v.get<double>();
+    if (v.is_number_float() && d != std::floor(d)) fault(where, "must be a whole number, not " + v.dump());
+    if (d < double(min)) fault(where, range + v.dump());
+    if (d > double(max) || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(max)))
+        fault(where, range + v.dump() + tooLarge);
+    long long value = v.is_number_float() ? static_cast<long long>(d) : v.get<long long>();
+    if (value < min || value > max) fault(where, range + v.dump());
+    return value;
+}
+
+long long integer(const json& object, const char* key, const std::string& where, long long min, long long max,
+                  const char* tooLarge = "") {
+    return integerValue(required(object, key, where), child(where, key), min, max, tooLarge);
+}
+
+long long integerOr(const json& object, const char* key, long long fallback, const std::string& where,
+                    long long min, long long max) {
+    return field(object, key) ? integer(object, key, where, min, max) : fallback;
+}
+
+int id(const json& object, const char* key, const std::string& where) {
+    return int(integer(object, key, where, INT32_MIN, INT32_MAX));
+}
+
+// A number the file can store as a float.
+double numberValue(const json& v, const std::string& where) {
+    if (!v.is_number()) fault(where, "must be a number, not " + std::string(v.type_name()));
+    double d = v.get<double>();
+    if (!(std::fabs(d) <= FLT_MAX)) fault(where, "must fit a 32-bit float, not " + v.dump());
+    return d;
+}
+
+double numberOr(const json& object, const char* key, double fallback, const std::string& where) {
+    const json* v = field(object, key);
+    return v ? numberValue(*v, child(where, key)) : fallback;
+}
+
+std::vector<double> numbers(const json& v, size_t count, const std::string& where, const char* shape) {
+    if (!v.is_array() || (count && v.size() != count)) fault(where, std::string("must be ") + shape);
+    std::vector<double> out;
+    for (size_t i = 0; i < v.size(); ++i) out.push_back(numberValue(v[i], item(where, i)));
+    return out;
+}
+
+std::string textOr(const json& object, const char* key, const std::string& fallback,
+                   const std::string& where) {
+    const json* v = field(object, key);
+    if (!v) return fallback;
+    if (!v->is_string()) fault(child(where, key), "must be a string, not " + std::string(v->type_name()));
+    return v->get<std::string>();
+}
+
+bool flagOr(const json& object, const char* key, bool fallback, const std::string& where) {
+    const json* v = field(object, key);
+    if (!v) return fallback;
+    if (!v->is_boolean()) fault(child(where, key), "must be true or false, not " + v->dump());
+    return v->get<bool>();
+}
+
+const json& listOr(const json& object, const char* key, const std::string& where) {
+    static const json empty = json::array();
+    const json* v = field(object, key);
+    if (!v) return empty;
+    if (!v->is_array()) fault(child(where, key), "must be a list [...], not " + std::string(v->type_name()));
+    return *v;
 }
 
 // ---- Bitmaps ----
@@ -55,29 +170,49 @@ int encodingFormat(const std::string& name, const std::string& where) {
     fault(where, "unknown encoding \"" + name + "\" (jpeg, jpeg-alpha, lossless, lossless-alpha)");
 }
 
+// The picture's path: relative to the source, else in the picture folders by path, then by name.
+std::string picturePath(const sourcet& src, const std::string& file, const std::string& where) {
+    namespace fs = std::filesystem;
+    if (file.empty()) fault(where, "is empty");
+    if (file[0] == '/') return file;
+    std::vector<std::string> tried{src.baseDir + file};
+    for (const std::string& folder : src.options->pictureFolders) {
+        tried.push_back((fs::path(folder) / file).lexically_normal().string());
+        tried.push_back((fs::path(folder) / fs::path(file).filename()).string());
+    }
+    std::error_code ec;
+    for (const std::string& path : tried)
+        if (fs::exists(path, ec)) return path;
+    std::string list;
+    for (const std::string& path : tried) list += (list.empty() ? "" : ", ") + path;
+    fault(where, "no picture \"" + file + "\" (looked for " + list + ")" +
+                     (src.options->pictureFolders.empty() ? "; --pictures DIR names another folder" : ""));
+}
+
 dzn_bitmap compileBitmap(sourcet& src, const json& j, const std::string& where) {
+    checkKeys(j, {"id", "file", "encoding", "quality", "layout", "pixels"}, where);
     dzn_bitmap bitmap;
-    bitmap.id = get<int>(j, "id", where);
-    std::string file = get<std::string>(j, "file", where);
-    std::string path = file.size() && file[0] == '/' ? file : src.baseDir + file;
+    bitmap.id = id(j, "id", where);
+    const json& fileField = required(j, "file", where);
+    if (!fileField.is_string()) fault(child(where, "file"), "must be a string");
+    std::string path = picturePath(src, fileField.get<std::string>(), child(where, "file"));
     dzn_encoding encoding;
-    encoding.format = encodingFormat(getOr<std::string>(j, "encoding", "jpeg", where), where);
-    encoding.quality = getOr<int>(j, "quality", 90, where);
-    std::string layout = getOr<std::string>(j, "layout", "plain", where);
+    encoding.format = encodingFormat(textOr(j, "encoding", "jpeg", where), child(where, "encoding"));
+    encoding.quality = int(integerOr(j, "quality", 90, where, 1, 100));
+    std::string layout = textOr(j, "layout", "plain", where);
     if (layout == "tables")
         encoding.layout = dzn_jpegLayout::tables;
     else if (layout == "swapped")
         encoding.layout = dzn_jpegLayout::swapped;
     else if (layout != "plain")
-        fault(where, "unknown JPEG layout \"" + layout + "\" (plain, tables, swapped)");
-    std::string pixels = getOr<std::string>(j, "pixels", "argb32", where);
+        fault(child(where, "layout"), "unknown JPEG layout \"" + layout + "\" (plain, tables, swapped)");
+    std::string pixels = textOr(j, "pixels", "argb32", where);
     if (pixels == "mapped")
         encoding.pixels = dzn_pixels::mapped;
     else if (pixels == "rgb16")
         encoding.pixels = dzn_pixels::rgb16;
     else if (pixels != "argb32")
-        fault(where, "unknown pixel format \"" + pixels + "\" (mapped, rgb16, argb32)");
-    if (encoding.quality < 1 || encoding.quality > 100) fault(where, "quality must lie in 1..100");
+        fault(child(where, "pixels"), "unknown pixel format \"" + pixels + "\" (mapped, rgb16, argb32)");
     src.inputs.push_back(path);
     try {
         dzn_picture picture = dzn_readPicture(path);
@@ -93,49 +228,51 @@ dzn_bitmap compileBitmap(sourcet& src, const json& j, const std::string& where) 
 // ---- Shapes ----
 
 dzn_matrix numbers6(const json& j, const std::string& where) {
-    if (!j.is_array() || j.size() != 6) fault(where, "a matrix is six numbers [m0, m1, m2, m3, m4, m5]");
+    std::vector<double> v = numbers(j, 6, where, "six numbers [m0, m1, m2, m3, m4, m5]");
     dzn_matrix m;
-    for (int i = 0; i < 6; ++i) {
-        if (!j[i].is_number()) fault(where, "a matrix is six numbers");
-        m.m[i] = j[i].get<float>();
-    }
+    for (int i = 0; i < 6; ++i) m.m[i] = float(v[i]);
     return m;
 }
 
 dzn_shape compileShape(sourcet& src, const json& j, const std::string& where) {
+    checkKeys(j, {"id", "bitmap", "rect", "points", "fill", "video"}, where);
     dzn_shape shape;
-    shape.id = get<int>(j, "id", where);
-    shape.bitmap = getOr<int>(j, "bitmap", 0, where);
-    if (j.contains("rect")) {
-        auto r = get<std::vector<float>>(j, "rect", where);
-        if (r.size() != 4) fault(where, "\"rect\" is [x0, y0, x1, y1]");
-        shape.points = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
+    shape.id = id(j, "id", where);
+    shape.bitmap = int(integerOr(j, "bitmap", 0, where, INT32_MIN, INT32_MAX));
+    if (field(j, "rect") && field(j, "points")) fault(where, "a shape has either \"rect\" or \"points\"");
+    if (const json* rect = field(j, "rect")) {
+        auto r = numbers(*rect, 4, child(where, "rect"), "[x0, y0, x1, y1]");
+        shape.points = {{float(r[0]), float(r[1])},
+                        {float(r[2]), float(r[1])},
+                        {float(r[2]), float(r[3])},
+                        {float(r[0]), float(r[3])}};
     } else {
-        auto points = get<std::vector<std::vector<float>>>(j, "points", where);
-        for (const auto& p : points) {
-            if (p.size() != 2) fault(where, "a point is [x, y]");
-            shape.points.emplace_back(p[0], p[1]);
+        const json& points = required(j, "points", where);
+        std::string at = child(where, "points");
+        if (!points.is_array() || points.empty()) fault(at, "must be a non-empty list of [x, y] points");
+        for (size_t i = 0; i < points.size(); ++i) {
+            auto p = numbers(points[i], 2, item(at, i), "a point [x, y]");
+            shape.points.emplace_back(float(p[0]), float(p[1]));
         }
-        if (shape.points.empty()) fault(where, "\"points\" is empty");
     }
     if (shape.points.front() != shape.points.back()) shape.points.push_back(shape.points.front());
 
+    if (shape.bitmap && !src.bitmapSize.count(shape.bitmap))
+        fault(child(where, "bitmap"), "bitmap " + std::to_string(shape.bitmap) + " does not exist");
     const json fill = j.value("fill", json("stretch"));
     if (fill.is_array()) {
         // Given from bitmap pixels to shape units; stored from bitmap units (pixels / 32).
-        shape.fill = numbers6(fill, where);
+        shape.fill = numbers6(fill, child(where, "fill"));
         for (int i = 0; i < 4; ++i) shape.fill.m[i] *= 32;
     } else if (fill == "stretch") {
         std::pair<int, int> pixels{0, 0}; // what the fill spreads: the bitmap, or a placeholder's clip
         if (shape.bitmap) {
-            auto size = src.bitmapSize.find(shape.bitmap);
-            if (size == src.bitmapSize.end())
-                fault(where, "bitmap " + std::to_string(shape.bitmap) + " does not exist");
-            pixels = size->second;
+            pixels = src.bitmapSize.at(shape.bitmap);
         } else if (j.contains("video")) {
-            auto v = get<std::vector<int>>(j, "video", where);
-            if (v.size() != 2 || v[0] < 1 || v[1] < 1) fault(where, "\"video\" is [width, height] in pixels");
-            pixels = {v[0], v[1]};
+            auto v = numbers(j["video"], 2, child(where, "video"), "[width, height] in pixels");
+            if (v[0] < 1 || v[1] < 1 || v[0] > 1024 || v[1] > 1024)
+                fault(child(where, "video"), "is [width, height] in pixels, each 1 … 1024");
+            pixels = {int(v[0]), int(v[1])};
         }
         if (pixels.first) {
             float x0 = shape.points[0].first, y0 = shape.points[0].second, x1 = x0, y1 = y0;
@@ -148,10 +285,8 @@ dzn_shape compileShape(sourcet& src, const json& j, const std::string& where) {
             shape.fill.m[5] = y0;
         }
     } else {
-        fault(where, "\"fill\" is \"stretch\" or six numbers");
+        fault(child(where, "fill"), "is \"stretch\" or six numbers");
     }
-    if (shape.bitmap && !src.bitmapSize.count(shape.bitmap))
-        fault(where, "bitmap " + std::to_string(shape.bitmap) + " does not exist");
     return shape;
 }
 
@@ -205,88 +340,113 @@ struct layerPlan {
 
 // Reads one key on top of the previous one: whatever it leaves out, it keeps.
 keyt readKey(const json& j, keyt k, layerPlan& plan, const std::string& where) {
+    checkKeys(j,
+              {"frame", "x", "y", "scale", "scaleX", "scaleY", "rotate", "matrix", "color", "alpha", "tween",
+               "ease"},
+              where);
     static const char* parts[] = {"x", "y", "scale", "scaleX", "scaleY", "rotate"};
     for (const char* part : parts)
         if (j.contains(part)) plan.componentKeys = true;
-    k.x = getOr<double>(j, "x", k.x, where);
-    k.y = getOr<double>(j, "y", k.y, where);
-    if (j.contains("scale")) k.scaleX = k.scaleY = get<double>(j, "scale", where);
-    k.scaleX = getOr<double>(j, "scaleX", k.scaleX, where);
-    k.scaleY = getOr<double>(j, "scaleY", k.scaleY, where);
-    k.rotate = getOr<double>(j, "rotate", k.rotate, where);
+    k.x = numberOr(j, "x", k.x, where);
+    k.y = numberOr(j, "y", k.y, where);
+    if (j.contains("scale")) k.scaleX = k.scaleY = numberOr(j, "scale", 1, where);
+    k.scaleX = numberOr(j, "scaleX", k.scaleX, where);
+    k.scaleY = numberOr(j, "scaleY", k.scaleY, where);
+    k.rotate = numberOr(j, "rotate", k.rotate, where);
     if (j.contains("matrix")) {
-        k.matrix = numbers6(j["matrix"], where);
+        k.matrix = numbers6(j["matrix"], child(where, "matrix"));
         plan.matrixKeys = true;
     }
     if (plan.matrixKeys && plan.componentKeys)
         fault(where, "a layer uses either \"matrix\" or x/y/scale/rotate");
-    if (j.contains("color")) {
-        const json& c = j["color"];
-        if (c.contains("mul")) {
-            auto mul = get<std::vector<float>>(c, "mul", where);
-            if (mul.size() != 4) fault(where, "\"mul\" is [red, green, blue, alpha]");
-            std::copy(mul.begin(), mul.end(), k.color.mul);
+    if (const json* c = field(j, "color")) {
+        std::string at = child(where, "color");
+        checkKeys(*c, {"mul", "add"}, at);
+        if (const json* mul = field(*c, "mul")) {
+            auto v = numbers(*mul, 4, child(at, "mul"), "[red, green, blue, alpha]");
+            for (int i = 0; i < 4; ++i) k.color.mul[i] = float(v[i]);
         }
-        if (c.contains("add")) {
-            auto add = get<std::vector<int>>(c, "add", where);
-            if (add.size() != 4) fault(where, "\"add\" is [red, green, blue, alpha] in 1/255 units");
-            std::copy(add.begin(), add.end(), k.color.add);
+        if (const json* add = field(*c, "add")) {
+            std::string addAt = child(at, "add");
+            if (!add->is_array() || add->size() != 4)
+                fault(addAt, "must be [red, green, blue, alpha] in 1/255 units");
+            for (int i = 0; i < 4; ++i)
+                k.color.add[i] = int(integerValue((*add)[i], item(addAt, i), -65535, 65535));
         }
         plan.hasColor = true;
     }
     if (j.contains("alpha")) {
-        k.color.mul[3] = get<float>(j, "alpha", where);
+        k.color.mul[3] = float(numberOr(j, "alpha", 1, where));
         plan.hasColor = true;
     }
-    k.tween = getOr<bool>(j, "tween", false, where);
-    k.ease = getOr<std::string>(j, "ease", "linear", where);
+    k.tween = flagOr(j, "tween", false, where);
+    k.ease = textOr(j, "ease", "linear", where);
     if (k.ease != "linear" && k.ease != "in" && k.ease != "out" && k.ease != "inout")
-        fault(where, "\"ease\" is linear, in, out or inout");
-    if (j.contains("ease")) k.tween = getOr<bool>(j, "tween", true, where);
+        fault(child(where, "ease"), "is linear, in, out or inout, not \"" + k.ease + "\"");
+    if (j.contains("ease")) k.tween = flagOr(j, "tween", true, where);
     return k;
 }
 
+// Which layer holds each depth over which frames, to refuse two layers at one depth at once.
+struct spant {
+    int from, until; // frames from … until - 1
+    std::string layer;
+};
+using depthUset = std::map<int, std::vector<spant>>;
+
 void compileLayer(const sourcet& src, const json& j, dzn_movie& movie,
-                  std::vector<std::vector<dzn_command>>& removes, const std::string& where) {
+                  std::vector<std::vector<dzn_command>>& removes, depthUset& used, const std::string& where) {
+    checkKeys(j, {"depth", "shape", "sprite", "name", "keys", "until"}, where);
     int frames = int(movie.frames.size());
-    int depth = get<int>(j, "depth", where);
-    if (depth < 0 || depth >= DZN_DEPTHS) fault(where, "depth must lie in 0..99");
+    int depth = int(integer(j, "depth", where, 0, DZN_DEPTHS - 1));
     bool sprite = j.contains("sprite");
     if (sprite == j.contains("shape")) fault(where, "a layer shows either a \"shape\" or a \"sprite\"");
-    int id = get<int>(j, sprite ? "sprite" : "shape", where);
-    if (sprite ? !src.sprites.count(id) : !src.shapeIds.count(id))
-        fault(where, std::string(sprite ? "sprite " : "shape ") + std::to_string(id) + " does not exist");
+    int shown = id(j, sprite ? "sprite" : "shape", where);
+    if (sprite ? !src.sprites.count(shown) : !src.shapeIds.count(shown))
+        fault(child(where, sprite ? "sprite" : "shape"),
+              std::string(sprite ? "sprite " : "shape ") + std::to_string(shown) + " does not exist");
     std::optional<std::string> name;
     if (j.contains("name")) {
         if (!sprite) fault(where, "only sprites have instance names");
-        name = get<std::string>(j, "name", where);
+        name = textOr(j, "name", "", where);
     }
 
     layerPlan plan;
     std::vector<keyt> keys;
     const json keyList = j.value("keys", json::array({json::object()}));
-    if (!keyList.is_array() || keyList.empty()) fault(where, "\"keys\" is a non-empty list");
+    if (!keyList.is_array() || keyList.empty()) fault(child(where, "keys"), "must be a non-empty list");
     keyt previous;
     for (size_t i = 0; i < keyList.size(); ++i) {
-        std::string at = where + " key " + std::to_string(i);
+        std::string at = item(child(where, "keys"), i);
         keyt k = readKey(keyList[i], previous, plan, at);
-        k.frame = i == 0 ? getOr<int>(keyList[i], "frame", 0, at) : get<int>(keyList[i], "frame", at);
-        if (k.frame < 0 || k.frame >= frames)
-            fault(at, "frame " + std::to_string(k.frame) + " outside the timeline");
+        k.frame =
+            i == 0 && !keyList[i].contains("frame") ? 0 : int(integer(keyList[i], "frame", at, 0, INT32_MAX));
+        if (k.frame >= frames)
+            fault(child(at, "frame"), "frame " + std::to_string(k.frame) + " outside the timeline (0.." +
+                                          std::to_string(frames - 1) + ")");
         if (i > 0 && k.frame <= previous.frame) fault(at, "key frames must increase");
         keys.push_back(previous = k);
     }
 
     int until = frames;
     if (j.contains("until")) {
-        until = get<int>(j, "until", where);
+        until = int(integer(j, "until", where, 0, INT32_MAX));
         if (until <= keys.back().frame || until >= frames)
-            fault(where, "\"until\" must come after the last key and inside the timeline");
+            fault(child(where, "until"), "\"until\" must come after the last key and inside the timeline");
         dzn_command c;
         c.kind = DZN_CMD_REMOVE;
         c.depth = depth;
         removes[until].push_back(c);
     }
+    // Removes come first in a frame, so one layer may start on the frame another at its depth ends.
+    for (const spant& other : used[depth])
+        if (keys[0].frame < other.until && other.from < until)
+            fault(where, "depth " + std::to_string(depth) + " is already used by " + other.layer +
+                             " on frames " + std::to_string(std::max(keys[0].frame, other.from)) + ".." +
+                             std::to_string(std::min(until, other.until) - 1) +
+                             " (one layer per depth; end the other with \"until\")");
+    used[depth].push_back({keys[0].frame, until, where.substr(src.name.size() + 2)});
+
     // The player refreshes a layer only from commands of the frame it shows, and a sprite's children
     // take the sprite's matrix only when they are placed: so a layer is placed again on every frame
     // it is present, held or tweened, always with a matrix (a fresh layer's matrix is empty).
@@ -302,7 +462,7 @@ void compileLayer(const sourcet& src, const json& j, dzn_movie& movie,
         c.kind = sprite ? DZN_CMD_SPRITE : DZN_CMD_SHAPE;
         c.depth = depth;
         bool first = frame == keys[0].frame;
-        c.id = sprite && !first ? -1 : id; // later placements move the instance already there
+        c.id = sprite && !first ? -1 : shown; // later placements move the instance already there
         if (first) c.name = name;
         c.matrix = plan.matrixKeys ? now.matrix : components(now);
         if (plan.hasColor) c.color = now.color;
@@ -310,39 +470,58 @@ void compileLayer(const sourcet& src, const json& j, dzn_movie& movie,
     }
 }
 
-dzn_movie compileMovie(const sourcet& src, const json& j, int id, const std::string& where) {
+dzn_movie compileMovie(const sourcet& src, const json& j, int movieId, const std::string& where) {
+    if (movieId)
+        checkKeys(j, {"id", "frames", "layers"}, where);
+    else
+        checkKeys(j, {"frames", "layers"}, where);
     dzn_movie movie;
-    movie.id = id;
-    int frames = get<int>(j, "frames", where);
-    if (frames < 1) fault(where, "a timeline has at least one frame");
+    movie.id = movieId;
+    int frames = int(integer(j, "frames", where, 1, DZN_MAX_FRAMES,
+                             " (the player loads DZN files of at most 4 MiB, 8 bytes a frame)"));
     movie.frames.resize(frames);
     std::vector<std::vector<dzn_command>> removes(frames);
-    const json layers = j.value("layers", json::array());
+    depthUset used;
+    const json& layers = listOr(j, "layers", where);
     for (size_t i = 0; i < layers.size(); ++i)
-        compileLayer(src, layers[i], movie, removes, where + " layer " + std::to_string(i));
+        compileLayer(src, layers[i], movie, removes, used, item(child(where, "layers"), i));
     // Removes go first, so that a depth can be emptied and filled again in one frame.
     for (int f = 0; f < frames; ++f)
         movie.frames[f].insert(movie.frames[f].begin(), removes[f].begin(), removes[f].end());
     return movie;
 }
 
-// Sprites are drawn by recursion: none may contain itself.
-void checkCycles(const dzn_design& design, const std::string& where) {
+// Sprites are drawn by recursion: none may contain itself, and the player draws at most
+// DZN_MAX_NESTING levels, the main timeline counting as one.
+void checkNesting(const dzn_design& design, const std::string& where) {
     std::map<int, const dzn_movie*> byId;
     for (size_t i = 1; i < design.movies.size(); ++i) byId[design.movies[i].id] = &design.movies[i];
-    std::map<int, int> state; // 1 being visited, 2 done
-    std::function<void(const dzn_movie&)> visit = [&](const dzn_movie& m) {
-        state[m.id] = 1;
+    std::map<int, int> height; // 0 being visited; else 1 + the tallest sprite inside
+    std::function<int(const dzn_movie&)> visit = [&](const dzn_movie& m) -> int {
+        height[m.id] = 0;
+        int tallest = 0;
         for (const auto& frame : m.frames)
             for (const auto& c : frame) {
                 if (c.kind != DZN_CMD_SPRITE || c.id == -1) continue;
-                if (state[c.id] == 1) fault(where, "sprite " + std::to_string(c.id) + " contains itself");
-                if (!state[c.id]) visit(*byId[c.id]);
+                auto seen = height.find(c.id);
+                if (seen != height.end() && seen->second == 0)
+                    fault(where, "sprite " + std::to_string(c.id) + " contains itself");
+                tallest = std::max(tallest, seen != height.end() ? seen->second : visit(*byId.at(c.id)));
             }
-        state[m.id] = 2;
+        return height[m.id] = tallest + 1;
     };
+    int levels = 1;
+    for (const auto& frame : design.movies[0].frames)
+        for (const auto& c : frame)
+            if (c.kind == DZN_CMD_SPRITE && c.id != -1)
+                levels = std::max(levels, 1 + (height.count(c.id) ? height[c.id] : visit(*byId.at(c.id))));
     for (size_t i = 1; i < design.movies.size(); ++i)
-        if (!state[design.movies[i].id]) visit(design.movies[i]);
+        if (!height.count(design.movies[i].id)) visit(design.movies[i]);
+    if (levels > DZN_MAX_NESTING)
+        fault(where, "sprites nest " + std::to_string(levels) +
+                         " levels deep, the main timeline counting as one; "
+                         "the player draws at most " +
+                         std::to_string(DZN_MAX_NESTING));
 }
 
 // A placeholder's timeline must place its shape first: the player looks for it there.
@@ -358,62 +537,117 @@ void checkPlaceholders(const dzn_design& design, const std::string& where) {
             }
 }
 
-} // namespace
-
-dzn_design dzn_compile(const std::string& text, const std::string& baseDir, const std::string& sourceName) {
-    json j;
+// Parses JSON, refusing a key given twice in one object (the parser would keep the last silently).
+json parseSource(const std::string& text, const std::string& sourceName) {
+    struct levelt {
+        bool array;
+        size_t count = 0;
+        std::set<std::string> keys;
+        std::string key;
+    };
+    std::vector<levelt> stack;
+    auto path = [&] {
+        std::string p;
+        for (size_t i = 0; i + 1 < stack.size(); ++i)
+            p += stack[i].array ? "[" + std::to_string(stack[i].count - 1) + "]"
+                                : (p.empty() ? "" : ".") + stack[i].key;
+        return p.empty() ? std::string("top level") : p;
+    };
+    auto element = [&] {
+        if (!stack.empty() && stack.back().array) stack.back().count++;
+    };
+    json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            element();
+            stack.push_back({event == json::parse_event_t::array_start, 0, {}, {}});
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            stack.pop_back();
+            break;
+        case json::parse_event_t::key: {
+            std::string key = parsed.get<std::string>();
+            if (!stack.back().keys.insert(key).second)
+                fault(sourceName + ": " + path(), "key '" + key + "' is given twice");
+            stack.back().key = key;
+            break;
+        }
+        case json::parse_event_t::value:
+            element();
+            break;
+        }
+        return true;
+    };
     try {
-        j = json::parse(text, nullptr, true, true);
+        return json::parse(text, check, true, true);
     } catch (const json::parse_error& error) {
         fault(sourceName, error.what());
     }
-    if (!j.is_object()) fault(sourceName, "the source is one JSON object");
-    sourcet src{sourceName, baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + "/", {}, {}, {},
-                {}};
+}
+
+} // namespace
+
+dzn_design dzn_compile(const std::string& text, const std::string& baseDir, const std::string& sourceName,
+                       const dzn_options& options) {
+    json j = parseSource(text, sourceName);
+    if (!j.is_object()) fault(sourceName, "the source is one JSON object {...}");
+    checkKeys(j, {"bitmaps", "shapes", "sprites", "main"}, sourceName);
+    sourcet src{
+        sourceName, baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + "/", &options, {}, {}, {},
+        {}};
+    const std::string root = sourceName + ": ";
     dzn_design design;
 
-    for (const json& b : j.value("bitmaps", json::array())) {
-        std::string where = sourceName + ": bitmap " + std::to_string(design.bitmaps.size());
-        design.bitmaps.push_back(compileBitmap(src, b, where));
+    const json& bitmaps = listOr(j, "bitmaps", sourceName);
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        std::string where = item(root + "bitmaps", i);
+        if (options.progress) options.progress(i, bitmaps.size());
+        design.bitmaps.push_back(compileBitmap(src, bitmaps[i], where));
         if (std::count_if(design.bitmaps.begin(), design.bitmaps.end(),
                           [&](const dzn_bitmap& o) { return o.id == design.bitmaps.back().id; }) > 1)
-            fault(where, "bitmap id " + std::to_string(design.bitmaps.back().id) + " is used twice");
+            fault(child(where, "id"),
+                  "bitmap id " + std::to_string(design.bitmaps.back().id) + " is used twice");
     }
+    if (options.progress) options.progress(bitmaps.size(), bitmaps.size());
     std::set<int> ids; // shapes and sprites share one id space
-    auto claim = [&](int id, const std::string& where) {
-        if (id == -1) fault(where, "id -1 is reserved");
-        if (!ids.insert(id).second) fault(where, "id " + std::to_string(id) + " is used twice");
+    auto claim = [&](int claimed, const std::string& where) {
+        if (claimed == -1) fault(child(where, "id"), "id -1 is reserved");
+        if (!ids.insert(claimed).second)
+            fault(child(where, "id"), "id " + std::to_string(claimed) + " is used twice");
     };
-    for (const json& s : j.value("shapes", json::array())) {
-        std::string where = sourceName + ": shape " + std::to_string(design.shapes.size());
-        design.shapes.push_back(compileShape(src, s, where));
+    const json& shapes = listOr(j, "shapes", sourceName);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        std::string where = item(root + "shapes", i);
+        design.shapes.push_back(compileShape(src, shapes[i], where));
         claim(design.shapes.back().id, where);
         src.shapeIds.insert(design.shapes.back().id);
     }
-    const json sprites = j.value("sprites", json::array());
-    for (const json& s : sprites) {
-        std::string where = sourceName + ": sprite " + std::to_string(src.sprites.size());
-        int id = get<int>(s, "id", where);
-        claim(id, where);
-        src.sprites[id] = &s;
+    const json& sprites = listOr(j, "sprites", sourceName);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        std::string where = item(root + "sprites", i);
+        if (!sprites[i].is_object()) fault(where, "must be an object {...}");
+        int spriteId = id(sprites[i], "id", where);
+        claim(spriteId, where);
+        src.sprites[spriteId] = &sprites[i];
     }
     if (!j.contains("main")) fault(sourceName, "needs a \"main\" timeline");
-    design.movies.push_back(compileMovie(src, j["main"], 0, sourceName + ": main"));
-    for (const json& s : sprites) {
-        int id = s["id"].get<int>();
-        design.movies.push_back(compileMovie(src, s, id, sourceName + ": sprite " + std::to_string(id)));
-    }
-    checkCycles(design, sourceName);
+    design.movies.push_back(compileMovie(src, j["main"], 0, root + "main"));
+    for (size_t i = 0; i < sprites.size(); ++i)
+        design.movies.push_back(
+            compileMovie(src, sprites[i], sprites[i]["id"].get<int>(), item(root + "sprites", i)));
+    checkNesting(design, sourceName);
     checkPlaceholders(design, sourceName);
     design.inputs = src.inputs;
     return design;
 }
 
-dzn_design dzn_compileFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw dzn_error(path + ": cannot open");
-    std::stringstream text;
-    text << in.rdbuf();
+dzn_design dzn_compileFile(const std::string& path, const dzn_options& options) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!files_read(path, bytes, error, DZN_MAX_SOURCE)) throw dzn_error(error);
     size_t slash = path.rfind('/');
-    return dzn_compile(text.str(), slash == std::string::npos ? "" : path.substr(0, slash + 1), path);
+    return dzn_compile(std::string(bytes.begin(), bytes.end()),
+                       slash == std::string::npos ? "" : path.substr(0, slash + 1), path, options);
 }

@@ -6,10 +6,11 @@
 #include <cstdio>
 
 bool rarwrite_directoryArchive(const char* tool, const std::string& directory,
-                               const rarwrite_optionst& options, std::vector<uint8_t>& archive) {
+                               const rarwrite_optionst& options, std::vector<uint8_t>& archive, bool all,
+                               const rarwrite_progresst& progress) {
     std::vector<rarwrite_filet> files;
     std::string error;
-    if (!rarwrite_collect(directory, "data\\", files, error)) {
+    if (!rarwrite_collect(directory, "data\\", files, error, all)) {
         std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
         return false;
     }
@@ -23,7 +24,7 @@ bool rarwrite_directoryArchive(const char* tool, const std::string& directory,
             std::fprintf(stderr, "%s: warning: %s: %zu bytes do not fit the engine's temporary area (%d)\n",
                          tool, file.name.c_str(), file.data.size(), TEMP_SIZE);
     }
-    archive = rarwrite_archive(files, options);
+    archive = rarwrite_archive(files, options, progress);
     std::printf("%zu files, %llu bytes -> %zu bytes of archive\n", files.size(),
                 static_cast<unsigned long long>(total), archive.size());
     return true;

@@ -2,35 +2,17 @@
 
 #include "core/file.h"
 #include "platform/rar_format.h"
+#include "tools/files/files.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 bool rarwrite_readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
+    return files_read(path, bytes, error);
 }
 
 bool rarwrite_writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return files_write(path, bytes, error);
 }
 
 bool rarwrite_loadImage(const std::string& path, std::vector<uint8_t>& image, std::string& kind,
@@ -47,7 +29,9 @@ bool rarwrite_loadImage(const std::string& path, std::vector<uint8_t>& image, st
     if (isArchive) image.assign(packed, packed + length);
     std::free(packed);
     if (!isArchive) {
-        error = path + " is neither a RAR archive nor an executable with a packed archive";
+        error =
+            path + ": " +
+            (image.empty() ? "empty file" : "neither a RAR archive nor an executable with a packed archive");
         return false;
     }
     kind = "packed executable";

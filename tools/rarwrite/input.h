@@ -10,7 +10,7 @@
 bool rarwrite_loadImage(const std::string& path, std::vector<uint8_t>& image, std::string& kind,
                         std::string& error);
 
-// Reads a whole file; false with a message on failure.
+// Reads a whole file; false with a message on failure (tools/files/files.h).
 bool rarwrite_readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-// Writes a whole file, replacing it; false with a message on failure.
+// Writes a whole file through a temporary name, replacing it; false with a message on failure.
 bool rarwrite_writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);

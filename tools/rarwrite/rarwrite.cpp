@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 #include "platform/rar_format.h"
+#include "tools/files/files.h"
 #include "tools/rarwrite/encode20.h"
 #include "tools/rarwrite/lz20.h"
 
@@ -11,8 +12,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -75,7 +76,8 @@ std::vector<uint8_t> compressAlone(const std::vector<uint8_t>& data) {
 }
 
 // Packed bytes per member of a solid stream (empty for empty members, which are stored).
-std::vector<std::vector<uint8_t>> compressSolid(const std::vector<rarwrite_filet>& files) {
+std::vector<std::vector<uint8_t>> compressSolid(const std::vector<rarwrite_filet>& files,
+                                                const rarwrite_progresst& progress, uint64_t total) {
     std::vector<uint8_t> stream;
     std::vector<size_t> coded; // members in the stream
     std::vector<std::vector<rarwrite_tokent>> tokens;
@@ -88,6 +90,7 @@ std::vector<std::vector<uint8_t>> compressSolid(const std::vector<rarwrite_filet
         tokens.emplace_back();
         rarwrite_lz20Tokenize(&lz, stream.data(), start, stream.size(), tokens.back());
         coded.push_back(i);
+        if (progress) progress(stream.size(), total);
     }
     std::vector<std::vector<uint8_t>> encoded = rarwrite_encode20(tokens);
     std::vector<std::vector<uint8_t>> packed(files.size());
@@ -108,7 +111,7 @@ uint32_t dosTime(std::filesystem::file_time_type time) {
 } // namespace
 
 std::vector<uint8_t> rarwrite_archive(const std::vector<rarwrite_filet>& members,
-                                      const rarwrite_optionst& options) {
+                                      const rarwrite_optionst& options, const rarwrite_progresst& progress) {
     std::vector<uint8_t> out(std::begin(RAR_MARKER), std::end(RAR_MARKER));
     bool solid = options.solid && !options.store;
     // Some readers lose their place in a solid stream at an empty member between two others, so a
@@ -118,8 +121,10 @@ std::vector<uint8_t> rarwrite_archive(const std::vector<rarwrite_filet>& members
         std::stable_partition(files.begin(), files.end(),
                               [](const rarwrite_filet& f) { return f.data.empty(); });
     putMainHeader(out, solid);
+    uint64_t total = 0, done = 0;
+    for (const rarwrite_filet& file : files) total += file.data.size();
     std::vector<std::vector<uint8_t>> solidPacked;
-    if (solid) solidPacked = compressSolid(files);
+    if (solid) solidPacked = compressSolid(files, progress, total);
     bool streamStarted = false; // a solid member continues the stream once one member has begun it
     for (size_t i = 0; i < files.size(); ++i) {
         const rarwrite_filet& file = files[i];
@@ -135,39 +140,87 @@ std::vector<uint8_t> rarwrite_archive(const std::vector<rarwrite_filet>& members
             putFileHeader(out, file, flags, RAR_METHOD_NORMAL, packed);
         else
             putFileHeader(out, file, flags, RAR_METHOD_STORE, file.data);
+        done += file.data.size();
+        if (progress) progress(done, total);
     }
     return out;
 }
 
+namespace {
+
+bool hidden(const std::filesystem::path& relative) {
+    for (const auto& part : relative)
+        if (part.string().size() > 1 && part.string()[0] == '.') return true;
+    return false;
+}
+
+// The name as the engine compares it: letter case folded, and / \ _ made one character.
+std::string folded(const std::string& name) {
+    std::string out;
+    for (char c : name) out += static_cast<char>(brisk::toupper(c));
+    return out;
+}
+
+} // namespace
+
 bool rarwrite_collect(const std::string& directory, const std::string& prefix,
-                      std::vector<rarwrite_filet>& files, std::string& error) {
+                      std::vector<rarwrite_filet>& files, std::string& error, bool all) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(directory, ec)) {
-        error = directory + " is not a directory";
+        error = directory + (fs::exists(directory, ec) ? ": is a file, not a folder" : ": no such folder");
         return false;
     }
+    const fs::path root = fs::canonical(directory, ec);
     std::vector<fs::path> paths;
-    for (fs::recursive_directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) paths.push_back(it->path());
+    for (fs::recursive_directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path relative = it->path().lexically_relative(directory);
+        if (!all && hidden(relative)) {
+            if (it->is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (relative.string().find("..") != std::string::npos) {
+            error = it->path().string() + ": a name with \"..\" is refused";
+            return false;
+        }
+        if (it->is_symlink(ec)) {
+            // A link is stored under its own name with its target's bytes, if the target lies inside.
+            fs::path target = fs::canonical(it->path(), ec);
+            auto inside =
+                std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
+            if (ec) {
+                error = it->path().string() + ": a link to nothing";
+                return false;
+            }
+            if (!inside) {
+                error = it->path().string() + ": a link leading outside " + directory + " is refused";
+                return false;
+            }
+            if (fs::is_directory(target, ec)) {
+                error = it->path().string() + ": a link to a folder is refused (links to files are packed)";
+                return false;
+            }
+        }
+        if (it->is_regular_file(ec)) paths.push_back(it->path());
+    }
     if (ec) {
         error = "cannot read " + directory + ": " + ec.message();
         return false;
     }
     std::sort(paths.begin(), paths.end());
+    std::map<std::string, std::string> seen; // folded name → name
     for (const fs::path& path : paths) {
-        std::string name = prefix + fs::relative(path, directory).generic_string();
+        std::string name = prefix + path.lexically_relative(directory).generic_string();
         std::replace(name.begin(), name.end(), '/', '\\');
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            error = "cannot read " + path.string();
+        auto [at, added] = seen.emplace(folded(name), name);
+        if (!added) {
+            error = at->second + " and " + name +
+                    ": the engine cannot tell these names apart (its lookup ignores letter case, and / \\ _ "
+                    "match one another)";
             return false;
         }
-        if (data.size() > UINT32_MAX) {
-            error = path.string() + " is larger than 4 GiB";
-            return false;
-        }
+        std::vector<uint8_t> data;
+        if (!files_read(path.string(), data, error, UINT32_MAX)) return false;
         files.push_back({name, std::move(data), dosTime(fs::last_write_time(path, ec))});
     }
     return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,22 @@ struct rarwrite_optionst {
     bool solid = false;
 };
 
+// Called as members are compressed: bytes done and total.
+using rarwrite_progresst = std::function<void(uint64_t done, uint64_t total)>;
+
 // The archive bytes for these members, in this order (but for empty members of a solid archive).
 std::vector<uint8_t> rarwrite_archive(const std::vector<rarwrite_filet>& files,
-                                      const rarwrite_optionst& options);
+                                      const rarwrite_optionst& options,
+                                      const rarwrite_progresst& progress = {});
 
 // Every regular file under directory, sorted by path, named prefix + relative path with
-// backslashes. False with a message when the directory cannot be read.
+// backslashes. Files and folders whose names start with "." are left out unless all is set. A
+// link to a file inside directory is stored under its own name with the target's bytes. False with
+// a message when the directory cannot be read, and for what the engine could not load as asked:
+// links leading outside directory or to folders, names containing "..", and two names that its
+// lookup cannot tell apart (letter case, / \ _).
 bool rarwrite_collect(const std::string& directory, const std::string& prefix,
-                      std::vector<rarwrite_filet>& files, std::string& error);
+                      std::vector<rarwrite_filet>& files, std::string& error, bool all = false);
 
 // program + the archive scrambled + the trailer that locates it.
 std::vector<uint8_t> rarwrite_packExecutable(const std::vector<uint8_t>& program,
@@ -39,5 +48,7 @@ std::vector<uint8_t> rarwrite_packExecutable(const std::vector<uint8_t>& program
 // The archive of every file under directory as data\<relative path>, the engine's layout. Failures
 // and members the engine could not load (name too long, larger than the temporary area) are
 // reported on stderr as "<tool>: ..."; false on failure.
+// all: also files and folders whose names start with "." (see rarwrite_collect).
 bool rarwrite_directoryArchive(const char* tool, const std::string& directory,
-                               const rarwrite_optionst& options, std::vector<uint8_t>& archive);
+                               const rarwrite_optionst& options, std::vector<uint8_t>& archive,
+                               bool all = false, const rarwrite_progresst& progress = {});
