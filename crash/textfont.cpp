@@ -28,9 +28,17 @@ bool renderFace(FT_Library library, const char* path, int height, textfontt* fon
     FT_Face face;
     if (FT_New_Face(library, path, 0, &face)) return false;
     bool ok = false;
-    if (!FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(height)) &&
-        !FT_Load_Char(face, 'M', FT_LOAD_DEFAULT)) {
-        const int ascender = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    // The list rows are height + 1 pixels: take the largest size whose ascender and descender both
+    // fit, so underscores, brackets and descenders are not cut off at the row's edges.
+    int ascender = 0;
+    bool sized = false;
+    for (int size = height; size > 4 && !sized; --size) {
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size))) break;
+        ascender = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+        const int descender = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+        sized = ascender + descender <= height + 1;
+    }
+    if (sized && !FT_Load_Char(face, 'M', FT_LOAD_DEFAULT)) {
         font->cellWidth = static_cast<int>((face->glyph->advance.x + 32) >> 6);
         font->cellHeight = height + 1;
         font->coverage = static_cast<uint8_t*>(
