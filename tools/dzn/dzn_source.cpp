@@ -5,6 +5,7 @@
 #include "zplash/dznformat.h"
 
 #include "tools/files/files.h"
+#include "tools/files/spelling.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,33 +47,14 @@ std::string item(const std::string& where, size_t index) {
     return where + "[" + std::to_string(index) + "]";
 }
 
-// Edit distance, for "did you mean" (small words only).
-size_t distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t next = std::min({row[j] + 1, row[j - 1] + 1,
-                                    diagonal + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1)});
-            diagonal = row[j], row[j] = next;
-        }
-    }
-    return row[b.size()];
-}
-
 // Every key of the object must be one of allowed: a misspelt key would otherwise be ignored silently.
 void checkKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {
     if (!j.is_object()) fault(where, "must be an object {...}, not " + std::string(j.type_name()));
     for (const auto& [key, value] : j.items()) {
         if (std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) continue;
         std::string message = "unknown key '" + key + "'";
-        const char* best = nullptr;
-        size_t bestDistance = 3; // suggest only close names
-        for (const char* a : allowed)
-            if (size_t d = distance(key, a); d < bestDistance) best = a, bestDistance = d;
-        if (best) message += " (did you mean '" + std::string(best) + "'?)";
+        if (const char* best = spelling_nearest(key, allowed, 3)) // suggest only close names
+            message += " (did you mean '" + std::string(best) + "'?)";
         fault(where, message);
     }
 }

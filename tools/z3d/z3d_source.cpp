@@ -5,6 +5,7 @@
 
 #include "renderer/renderer.h"
 #include "tools/dzn/dzn.h"
+#include "tools/files/spelling.h"
 #include "tools/z3d/shapes.h"
 
 #include <algorithm>
@@ -21,21 +22,6 @@ using json = nlohmann::json;
 namespace {
 
 #define DEGREES (std::numbers::pi / 180)
-
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = row[j];
-            row[j] = next;
-        }
-    }
-    return row[b.size()];
-}
 
 struct materialt {
     int index;
@@ -57,17 +43,11 @@ struct sourcet {
     void keys(const json& j, const std::string& path, std::initializer_list<const char*> allowed) const {
         if (!j.is_object()) fault(path, std::string("expected an object, got ") + j.type_name());
         for (const auto& [key, value] : j.items()) {
-            bool known = false;
-            std::string best;
-            size_t distance = 4;
-            for (const char* a : allowed) {
-                if (key == a) known = true;
-                size_t d = editDistance(key, a);
-                if (d < distance) distance = d, best = a;
-            }
-            if (!known)
-                fault(path + "." + key,
-                      best.empty() ? "unknown key" : "unknown key (did you mean \"" + best + "\"?)");
+            if (std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
+                continue;
+            const char* best = spelling_nearest(key, allowed, 4);
+            fault(path + "." + key,
+                  best ? "unknown key (did you mean \"" + std::string(best) + "\"?)" : "unknown key");
         }
     }
     double number(const json& j, const std::string& path, double lo = -1e9, double hi = 1e9) const {
