@@ -3,24 +3,11 @@
 // hands out numbers, and a few frames are animated through the camera the player asks for.
 #include "core/interfaces.h"
 #include "fuzz/harness.h"
-#include "renderer/renderer.h"
-#include "scene3d/scene3d.h"
-
-static uintptr_t nextTexture = 1;
-static const renderert countingRenderer = [] {
-    renderert r{};
-    r.AddTexture = [](imaget* image, int) { image->texture = nextTexture++; };
-    r.DeleteTexture = [](imaget*) {};
-    r.addObject = [](nodet*) {};
-    r.RenderObject = [](const nodet*, scenet*) {};
-    r.SetCamera = [](const camerat*) {};
-    r.SetLight = [](const lightt*, int) {};
-    return r;
-}();
+#include "scene3d/internal.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_startEngine();
-    interfaces.renderer = &countingRenderer;
+    interfaces.renderer = fuzz_countingRenderer();
     return 0;
 }
 
@@ -36,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const fuzz_fatal&) {
     }
-    z3d_resetState();
+    z3d_resetState(); // the current camera lived in the pool memory just handed back
     return 0;
 }

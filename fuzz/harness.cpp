@@ -5,6 +5,8 @@
 #include "core/interfaces.h"
 #include "core/malloc.h"
 #include "core/memsys.h"
+#include "image/image.h"
+#include "renderer/renderer.h"
 #include "tools/rarwrite/rarwrite.h"
 
 #include <cstdlib>
@@ -37,4 +39,23 @@ void fuzz_serveFile(const std::string& name, const uint8_t* bytes, size_t size) 
     auto* image = static_cast<unsigned char*>(std::malloc(archive.size()));
     std::memcpy(image, archive.data(), archive.size());
     file_useArchive(image, archive.size());
+}
+
+const renderert* fuzz_countingRenderer() {
+    static uintptr_t nextTexture = 1;
+    static const renderert counting = [] {
+        renderert r{};
+        r.RenderObject = [](const nodet*, scenet*) {};
+        r.addObject = [](nodet*) {};
+        r.AddTexture = [](imaget* image, int) { image->texture = nextTexture++; };
+        r.DeleteTexture = [](imaget*) {};
+        r.SetCamera = [](const camerat*) {};
+        r.ClearBuffer = [] {};
+        r.SetLight = [](const lightt*, int) {};
+        r.renderQuad = [](const quadt*) {};
+        r.setViewport = [](float, float, float, float) {};
+        r.resetViewport = [] {};
+        return r;
+    }();
+    return &counting;
 }

@@ -19,6 +19,11 @@ struct fuzz_input {
     ~fuzz_input(); // frees everything allocated since
 };
 
+struct renderert;
+// A renderer that draws nothing: textures get numbers, every other operation does nothing. Scenes
+// are prepared and played against it up to the texture boundary.
+const renderert* fuzz_countingRenderer();
+
 // Makes `bytes` the member data\<name> of the archive the file module reads from, as the player
 // finds its files.
 void fuzz_serveFile(const std::string& name, const uint8_t* bytes, size_t size);

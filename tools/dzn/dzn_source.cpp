@@ -65,7 +65,8 @@ size_t distance(const std::string& a, const std::string& b) {
 // Every key of the object must be one of allowed: a misspelt key would otherwise be ignored silently.
 void checkKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {
     if (!j.is_object()) fault(where, "must be an object {...}, not " + std::string(j.type_name()));
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string& key = item.key();
         if (std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) continue;
         std::string message = "unknown key '" + key + "'";
         const char* best = nullptr;
