@@ -16,7 +16,8 @@ void fuzz_startEngine();
 
 struct fuzz_input {
     fuzz_input();  // marks the pool
-    ~fuzz_input(); // frees everything allocated since
+    ~fuzz_input(); // hands back everything allocated since, zeroed
+    void* mark;
 };
 
 struct renderert;

@@ -35,7 +35,7 @@ for spec in "16x16 gradient:red-blue" "33x7 gradient:green-yellow" "8x8 xc:gray5
   convert -size "$1" "$2" -alpha on "$seed/p.tga" && { printf '\1'; cat "$seed/p.tga"; } >"$seed/image/$1.tga"
 done
 # Music: a short stereo 44,100 Hz Ogg Vorbis file.
-sox -n -r 44100 -c 2 "$seed/tone.wav" synth 0.3 sine 440 2>/dev/null
+sox -n -r 44100 -c 2 -b 16 "$seed/tone.wav" synth 0.3 sine 440 2>/dev/null
 oggenc -Q "$seed/tone.wav" -o "$seed/vorbis/tone.ogg"
 # Scenes: the presentation's sources, and compiled with small pictures of their artwork's names.
 cp demo/scenes/*.json "$seed/dznsource/"
