@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every brisk command that writes a file, made to fail part way through writing it (a file-size
 # limit of 1 KiB, the signal it raises ignored so that the write itself fails): the command fails
-# with a message, and neither the asked file nor a temporary one is left behind.
+# with a message, the file already under the asked name is still there as it was, and no temporary
+# file is left behind.
 #   $1 brisk   $2 the presentation's data folder (for capture, which plays the whole show)
 here=$(dirname "$0")
 source "$here/fixtures.sh" "$1"
@@ -29,20 +30,21 @@ ffmpeg -v error -f lavfi -i testsrc=size=64x64:rate=30:duration=0.2 "$W/clip.mp4
 "$BRISK" dzn build "$W/scene.json" -o "$B/scene.dzn" >/dev/null || fail "fixture scene"
 "$BRISK" pack "$B" /bin/true -o "$W/big.packed" --all >/dev/null || fail "fixture pack"
 
-# output that must not appear | arguments
+# output that must keep what it held | arguments
 while IFS='|' read -r output arguments; do
   [[ -z "${output// /}" || "$output" == \#* ]] && continue
   output=$(eval "echo $output")
   eval "set -- $arguments"
-  rm -rf "$W/out" && mkdir "$W/out"
+  rm -rf "$W/out" && mkdir -p "$(dirname "$output")"
+  echo keep >"$output"
   stderr=$( (trap '' XFSZ; ulimit -f 1; timeout -s KILL 120 "$BRISK" "$@") 2>&1 >/dev/null)
   status=$?
   if [ $status -eq 0 ] || [ $status -ge 124 ]; then
     fail "brisk $* exited $status over the size limit: $stderr"
   elif [ -z "$stderr" ]; then
     fail "brisk $* failed without a message"
-  elif [ -e "$output" ]; then
-    fail "brisk $* failed but left $output ($(stat -c %s "$output") bytes)"
+  elif [ "$(cat "$output" 2>/dev/null)" != keep ]; then
+    fail "brisk $* failed and did not keep $output as it was"
   elif temporaries=$(find "$W/out" -name '*part*') && [ -n "$temporaries" ]; then
     fail "brisk $* left a temporary file: $temporaries"
   fi
@@ -60,4 +62,4 @@ $W/out/a.mp4                     | capture $show -o $W/out/a.mp4 --to 0.4 --size
 $W/out/frames/frame000000.png    | capture $show --frames $W/out/frames --to 0.2 --size 320x240 --fps 10
 TABLE
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
-echo "no failed command leaves a file behind"
+echo "every failed write keeps what was there and leaves nothing behind"

@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -34,17 +32,6 @@ bool writeAll(int fd, const void* data, size_t size) {
         p += n, size -= size_t(n);
     }
     return true;
-}
-
-// Temporaries not yet committed or abandoned. A command that ends through exit() (the engine's fatal
-// reporter does) runs no destructors, so they are removed when the process exits.
-std::set<std::string>& pendingOutputs() {
-    static std::set<std::string> pending;
-    return pending;
-}
-
-void removePendingOutputs() {
-    for (const std::string& temp : pendingOutputs()) ::unlink(temp.c_str());
 }
 
 } // namespace
@@ -103,13 +90,9 @@ std::string files_outputProblem(const std::string& path) {
 files_output::files_output(const std::string& asked) : path(asked) {
     fs::path p(asked);
     temp = (p.parent_path() / ("." + p.filename().string() + ".part" + std::to_string(::getpid()))).string();
-    static const bool registered = (pendingOutputs(), std::atexit(removePendingOutputs) == 0);
-    (void)registered;
-    pendingOutputs().insert(temp);
 }
 
 files_output::~files_output() {
-    pendingOutputs().erase(temp);
     if (!done) ::unlink(temp.c_str());
 }
 
