@@ -9,5 +9,8 @@
 #define DBG_MAGIC "BRISKDBG"
 #define DBG_MAGIC_BYTES 'B', 'R', 'I', 'S', 'K', 'D', 'B', 'G'
 #define DBG_HEADER_SIZE 16
-// Room for the table: the toolbox, the largest program, needs about a third of it.
+// Room for the table: the toolbox, the largest program, needs about a third of it. Sanitizer builds
+// (unoptimised, every helper a routine of its own) set a larger block on the command line.
+#ifndef DBG_RESERVED_SIZE
 #define DBG_RESERVED_SIZE (1024 * 1024)
+#endif

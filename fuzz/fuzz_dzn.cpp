@@ -2,26 +2,15 @@
 // placements bound, textures made by a renderer that only hands out numbers), then every frame of
 // the main movie drawn to a renderer that draws nothing.
 #include "core/interfaces.h"
+#include "core/memsys.h"
 #include "fuzz/harness.h"
-#include "renderer/renderer.h"
 #include "zplash/internal.h"
 
 #include <cstring>
 
-static uintptr_t nextTexture = 1;
-static const renderert countingRenderer = [] {
-    renderert r{};
-    r.AddTexture = [](imaget* image, int) { image->texture = nextTexture++; };
-    r.DeleteTexture = [](imaget*) {};
-    r.renderQuad = [](const quadt*) {};
-    r.setViewport = [](int, int, int, int) {};
-    r.resetViewport = [] {};
-    return r;
-}();
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_startEngine();
-    interfaces.renderer = &countingRenderer;
+    interfaces.renderer = fuzz_countingRenderer();
     return 0;
 }
 

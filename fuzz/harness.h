@@ -16,8 +16,14 @@ void fuzz_startEngine();
 
 struct fuzz_input {
     fuzz_input();  // marks the pool
-    ~fuzz_input(); // frees everything allocated since
+    ~fuzz_input(); // hands back everything allocated since, zeroed
+    void* mark;
 };
+
+struct renderert;
+// A renderer that draws nothing: textures get numbers, every other operation does nothing. Scenes
+// are prepared and played against it up to the texture boundary.
+const renderert* fuzz_countingRenderer();
 
 // Makes `bytes` the member data\<name> of the archive the file module reads from, as the player
 // finds its files.

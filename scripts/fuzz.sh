@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in build-fuzz,
 # seeds their corpora from the project's own files, and runs them.
 #   scripts/fuzz.sh                 every target for 60 s each
-#   scripts/fuzz.sh TARGET [SECONDS] one target (rar, image, vorbis, dzn, dznsource, ...)
+#   scripts/fuzz.sh TARGET [SECONDS] one target (rar, image, vorbis, dzn, dznsource, z3d, dv)
 #   scripts/fuzz.sh all SECONDS     every target for SECONDS each
 # Findings land in build-fuzz/findings/TARGET/; the corpus grows in build-fuzz/corpus/TARGET/.
 set -euo pipefail
@@ -35,13 +35,38 @@ for spec in "16x16 gradient:red-blue" "33x7 gradient:green-yellow" "8x8 xc:gray5
   convert -size "$1" "$2" -alpha on "$seed/p.tga" && { printf '\1'; cat "$seed/p.tga"; } >"$seed/image/$1.tga"
 done
 # Music: a short stereo 44,100 Hz Ogg Vorbis file.
-sox -n -r 44100 -c 2 "$seed/tone.wav" synth 0.3 sine 440 2>/dev/null
+sox -n -r 44100 -c 2 -b 16 "$seed/tone.wav" synth 0.3 sine 440 2>/dev/null
 oggenc -Q "$seed/tone.wav" -o "$seed/vorbis/tone.ogg"
-# Scenes: the presentation's own, where a normal build made them.
+# Scenes: the presentation's sources, and compiled with small pictures of their artwork's names.
 cp demo/scenes/*.json "$seed/dznsource/"
-for f in build/demo/data/*.dzn; do [ -f "$f" ] && cp "$f" "$seed/dzn/"; done
-for f in build/demo/data/*.z3d; do [ -f "$f" ] && cp "$f" "$seed/z3d/"; done
-for f in build/demo/data/*.dv; do [ -f "$f" ] && cp "$f" "$seed/dv/"; done
+mkdir -p "$seed/art"
+for name in $(sed -n 's/.*"file": *"[^"]*\/\([^"/]*\.png\)".*/\1/p' demo/scenes/*.json | sort -u); do
+  convert -size 24x16 gradient:white-blue -alpha on -channel A -evaluate set 60% "$seed/art/$name"
+done
+for f in demo/scenes/*.json; do
+  "$brisk" dzn build "$f" --pictures "$seed/art" -o "$seed/dzn/$(basename "$f" .json).dzn" >/dev/null
+done
+# 3D scenes: a small animated scene with every kind of mesh, a light and a camera.
+cat >"$seed/scene.json" <<'JSON'
+{"length": 40,
+ "materials": {"red": {"color": [1, 0.2, 0.2]}, "glass": {"color": [0.5, 0.8, 1], "alpha": 0.5}},
+ "nodes": [
+  {"name": "spin", "keys": {"rotation": [{"frame": 0, "axis": [0, 0, 1], "angle": 0},
+                                         {"frame": 30, "axis": [0, 0, 1], "angle": 90}]},
+   "children": [{"name": "box", "mesh": {"box": [1, 1, 1]}, "material": "red", "position": [2, 0, 0]},
+                {"name": "pane", "mesh": {"plane": [2, 2]}, "material": "glass"}]},
+  {"mesh": {"sphere": 0.5, "segments": 6, "rings": 3}, "kind": "flat", "position": [0, 0, 2]},
+  {"mesh": {"extrude": [[0, 0], [1, 0], [1, 1]], "depth": 0.3}, "kind": ["wireframe"],
+   "keys": {"position": [{"frame": 0, "value": [0, 0, 0]}, {"frame": 40, "value": [1, 2, 0]}]}}],
+ "cameras": [{"name": "Camera01", "position": [0, -8, 3], "target": [0, 0, 0], "fov": 50,
+              "keys": {"fov": [{"frame": 0, "value": 50}, {"frame": 40, "value": 30}]}}],
+ "lights": [{"position": [5, -5, 5]}]}
+JSON
+"$brisk" z3d build "$seed/scene.json" -o "$seed/z3d/scene.z3d" >/dev/null
+# Clips: a few frames of a moving test picture at two sizes.
+ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=30:duration=0.3 "$seed/clip.mp4"
+"$brisk" dv encode "$seed/clip.mp4" --size 32x32 -o "$seed/dv/small.dv" 2>/dev/null
+"$brisk" dv encode "$seed/clip.mp4" --size 64x16 --quality 20 -o "$seed/dv/wide.dv" 2>/dev/null
 
 status=0
 for t in "${targets[@]}"; do

@@ -3,7 +3,8 @@
 # service.
 #   --sanitize  the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   --tsan      the tests of the code that runs on several threads (the thread registry, the sound
-#               callback and the music clock, the crash capture), built with ThreadSanitizer
+#               callback and the music clock, the software Direct3D device's raster workers, the
+#               crash capture stopping the other threads), built with ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -21,8 +22,8 @@ case "${1:-}" in
 --tsan)
   build=build-tsan
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_TSAN=ON -DBRISK_BENCHMARKS=OFF)
-  targets=(crash_registry_tests sound_daze_tests)
-  select=(-R '^(Registry|Daze)')
+  targets=(crash_registry_tests sound_daze_tests platform_d3d8_tests crash_capture_tests)
+  select=(-R '(^|/)(Registry|Daze|Direct3D|Device)|^CrashCapture\.OtherRegisteredThreads')
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   ;;
 esac

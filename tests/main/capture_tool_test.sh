@@ -13,7 +13,7 @@ range=(--fps 25 --size 320x240 --from 15.6 --to 16.4)
 MALLOC_PERTURB_=0 "$brisk" capture "$data" -o "$out/a.mp4" "${range[@]}" >/dev/null || fail "capture exited $?"
 MALLOC_PERTURB_=170 "$brisk" capture "$data" -o "$out/b.mp4" "${range[@]}" >/dev/null || fail "second capture exited $?"
 cmp -s "$out/a.mp4" "$out/b.mp4" || fail "two captures of the same range differ"
-[ ! -e "$out/a.mp4.part" ] || fail "the temporary file was left behind"
+[ -z "$(ls -A "$out" | grep part)" ] || fail "a temporary file was left behind: $(ls -A "$out")"
 
 probe() { ffprobe -v error -select_streams "$1" -show_entries "stream=$2" -of csv=p=0 "$out/a.mp4"; }
 [ "$(probe v codec_name,width,height,r_frame_rate,pix_fmt)" = "h264,320,240,yuv420p,25/1" ] ||

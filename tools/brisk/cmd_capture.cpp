@@ -11,6 +11,7 @@
 #include "tools/brisk/command.h"
 #include "tools/brisk/mp4.h"
 #include "tools/brisk/stage.h"
+#include "tools/files/files.h"
 #include "zplash/zplash.h"
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #define CAPTURE_RATE 44100
 
@@ -104,11 +106,13 @@ int capture(const brisk_args& arguments) {
         total += long(std::floor(double(scene.design->movies[0]->frameCount) * fps / DZN_FPS)) + 1;
     total = std::min(total, end) - first;
 
-    std::string temporary = out + ".part";
+    // The video goes to a temporary name that is renamed only once the file is complete.
+    std::optional<files_output> output;
     std::string error;
     mp4_writert* writer = nullptr;
     if (!out.empty()) {
-        writer = mp4_open(temporary, width, height, fps, quality, error);
+        output.emplace(out);
+        writer = mp4_open(output->temporary(), width, height, fps, quality, error);
         if (!writer) {
             std::fprintf(stderr, "brisk capture: %s\n", error.c_str());
             stage_close();
@@ -155,23 +159,19 @@ int capture(const brisk_args& arguments) {
         });
     if (terminal) std::fputc('\n', stderr);
     stage_close();
+    if (ok && written == 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "the show has ended before %.2f s: nothing captured", from);
+        ok = false, error = text;
+    }
     if (writer) {
         if (ok)
-            ok = mp4_finish(writer, error);
+            ok = mp4_finish(writer, error) && output->commit(error);
         else
             mp4_abandon(writer);
-        std::error_code code;
-        if (ok) std::filesystem::rename(temporary, out, code);
-        if (ok && code) ok = false, error = out + ": " + code.message();
-        if (!ok) std::filesystem::remove(temporary, code);
     }
     if (!ok) {
         std::fprintf(stderr, "brisk capture: %s\n", error.c_str());
-        return 1;
-    }
-    if (written == 0) {
-        std::fprintf(stderr, "brisk capture: the show has ended before %.2f s: nothing captured\n", from);
-        if (writer) std::filesystem::remove(out);
         return 1;
     }
     std::printf("%s: %ld frames, %.2f s, %dx%d at %d fps\n", writer ? out.c_str() : framesDir.c_str(),

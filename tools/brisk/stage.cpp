@@ -7,6 +7,7 @@
 #include "renderer/renderer.h"
 #include "sound/daze.h"
 #include "sound/vorbis.h"
+#include "tools/files/files.h"
 #include "tools/rarwrite/input.h"
 #include "tools/rarwrite/rarwrite.h"
 #include "video/video.h"
@@ -143,11 +144,12 @@ bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, in
     png.width = static_cast<png_uint_32>(width);
     png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), width * 3, nullptr)) {
+    files_output output(path);
+    if (!png_image_write_to_file(&png, output.temporary().c_str(), 0, rgb.data(), width * 3, nullptr)) {
         error = path + ": " + png.message;
         return false;
     }
-    return true;
+    return output.commit(error);
 }
 
 namespace {

@@ -50,7 +50,8 @@ std::string item(const std::string& where, size_t index) {
 // Every key of the object must be one of allowed: a misspelt key would otherwise be ignored silently.
 void checkKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {
     if (!j.is_object()) fault(where, "must be an object {...}, not " + std::string(j.type_name()));
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string& key = item.key();
         if (std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) continue;
         std::string message = "unknown key '" + key + "'";
         if (const char* best = spelling_nearest(key, allowed, 3)) // suggest only close names

@@ -1,0 +1,28 @@
+// A Z3D scene as a placeholder takes it: the file module finds the member, the loader rebuilds the
+// records, the scene starts (textures, vertex normals, renderer objects) with a renderer that only
+// hands out numbers, and a few frames are animated through the camera the player asks for.
+#include "core/interfaces.h"
+#include "fuzz/harness.h"
+#include "scene3d/internal.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_startEngine();
+    interfaces.renderer = fuzz_countingRenderer();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_serveFile("fuzz.z3d", data, size);
+    fuzz_input scope;
+    try {
+        scenet* scene = z3d_loadZ3d("fuzz.z3d");
+        z3d_initScene(scene);
+        for (float seconds : {0.0f, 0.5f, 7.25f}) {
+            z3d_animateScene(scene, "Camera01", z3d_frameAt(scene, seconds));
+            z3d_drawScene();
+        }
+    } catch (const fuzz_fatal&) {
+    }
+    z3d_resetState(); // the current camera lived in the pool memory just handed back
+    return 0;
+}
