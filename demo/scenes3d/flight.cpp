@@ -191,10 +191,10 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
     const struct {
         float z, base, amplitude, phase;
         Vec3 colour;
-    } strips[] = {{3.0f, -1.05f, 0.22f, 5.2f, {0.26f, 0.4f, 0.3f}},
-                  {1.0f, -1.35f, 0.25f, 4.0f, {0.32f, 0.45f, 0.36f}},
-                  {-1.5f, -1.5f, 0.28f, 2.1f, {0.38f, 0.5f, 0.42f}},
-                  {-4.5f, -1.7f, 0.3f, 0.3f, {0.45f, 0.56f, 0.5f}}};
+    } strips[] = {{3.0f, -1.05f, 0.22f, 5.2f, {0.34f, 0.52f, 0.39f}},
+                  {1.0f, -1.35f, 0.25f, 4.0f, {0.42f, 0.58f, 0.47f}},
+                  {-1.5f, -1.5f, 0.28f, 2.1f, {0.49f, 0.65f, 0.55f}},
+                  {-4.5f, -1.7f, 0.3f, 0.3f, {0.58f, 0.73f, 0.65f}}};
     int land = g.addNode("land", -1);
     int n = 0;
     for (const auto& s : strips) {
@@ -224,10 +224,10 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
     g.animateTranslation(camera, times, eyes);
     g.animateRotation(camera, times, looks);
 
-    // The engine's lights are dim and colourless: paper reads white only under several. Most come
-    // from above and in front, like the light on the 2D layers; one from below lifts the undersides.
-    const Vec3 lights[] = {{2, 12, 6},  {-3, 12, 5}, {0, 10, 10}, {5, 8, 9},
-                           {-6, 6, 10}, {0, 4, 14},  {3, -4, 10}};
+    // The engine's lights are dim and colourless, and each adds ambient light through Direct3D: four
+    // light the paper white without washing it out there. Most come from above and in front, like
+    // the light on the 2D layers; one from below lifts the undersides.
+    const Vec3 lights[] = {{2, 12, 6}, {-3, 10, 8}, {4, 6, 12}, {3, -4, 10}};
     for (Vec3 p : lights) g.addPointLight(g.addNode("light", -1, p), 1);
     return g.write(dir, "flight");
 }
