@@ -1,0 +1,9 @@
+// The clip generators: each writes its frames into DIR as 0000.png, 0001.png, …; false on failure.
+#pragma once
+
+#include <string>
+
+bool paintFold(const std::string& dir);
+bool paintBloom(const std::string& dir);
+// The paper mounts the clips are shown in, as PICTURES/postcard.png and PICTURES/rosette.png.
+bool paintMounts(const std::string& pictures);
