@@ -5,5 +5,6 @@
 
 bool paintFold(const std::string& dir);
 bool paintBloom(const std::string& dir);
-// The paper mounts the clips are shown in, as PICTURES/postcard.png and PICTURES/rosette.png.
+bool paintInk(const std::string& dir);
+// The paper mounts the clips are shown in: PICTURES/postcard.png, rosette.png and scroll.png.
 bool paintMounts(const std::string& pictures);
