@@ -32,7 +32,7 @@ decode a.dv
 frob
 CASES
 
-# Five 40 × 30 pictures, red then blue, as a numbered sequence at 25 pictures per second.
+# Five 40 × 30 pictures, red then blue, as a numbered sequence.
 for i in 1 2 3 4 5; do
     colour=red; [ $i -gt 3 ] && colour=blue
     convert -size 40x30 "xc:$colour" "$(printf 'f%03d.png' $i)" || fail "convert"
@@ -44,6 +44,11 @@ grep -q "^seq.dv: 32x32, 5 frames" info.txt || fail "info: $(head -1 info.txt)"
 grep -q "^frame 0: .* I$" info.txt || fail "frame 0 is not an I-frame"
 [ "$(grep -c '^frame [1-4]: .* P$' info.txt)" = 4 ] || fail "frames 1-4 are not P-frames"
 grep -q "^stream header: profile Simple" info.txt || fail "no stream header line"
+# A sequence has no rate of its own: at any --fps, one picture makes one frame, none repeated.
+for fps in 30 12; do
+    "$brisk" dv encode 'f%03d.png' -o rate.dv --fps $fps 2>/dev/null || fail "encode --fps $fps"
+    "$brisk" dv info rate.dv | grep -q "^rate.dv: 32x32, 5 frames" || fail "--fps $fps: $("$brisk" dv info rate.dv | head -1)"
+done
 
 "$brisk" dv decode seq.dv -o seq.bgra || fail "decode"
 [ "$(stat -c %s seq.bgra)" = $((32 * 32 * 4 * 5)) ] || fail "decode wrote $(stat -c %s seq.bgra) bytes"

@@ -246,7 +246,13 @@ bool dvtool_encode(const std::string& input, const dvtool_encodeOptions& options
     sessiont s;
     encodert run{s, options, clip, progress, error};
     if (!s.packet || !s.picture || !s.held || !s.scaled) return run.fail(input + ": out of memory");
-    int code = avformat_open_input(&s.format, input.c_str(), nullptr, nullptr);
+    // Image sequences and raw streams have no rate of their own: libavformat would read them at 25
+    // pictures a second, and sampling that at the clip's rate would repeat every fifth picture.
+    // Read them at the clip's rate instead, one picture to a frame.
+    AVDictionary* demuxer = nullptr;
+    av_dict_set_int(&demuxer, "framerate", options.fps, 0);
+    int code = avformat_open_input(&s.format, input.c_str(), nullptr, &demuxer);
+    av_dict_free(&demuxer);
     if (code < 0) return run.fail(input + ": " + avError(code));
     if ((code = avformat_find_stream_info(s.format, nullptr)) < 0)
         return run.fail(input + ": " + avError(code));
