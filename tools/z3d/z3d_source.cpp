@@ -42,7 +42,8 @@ struct sourcet {
 
     void keys(const json& j, const std::string& path, std::initializer_list<const char*> allowed) const {
         if (!j.is_object()) fault(path, std::string("expected an object, got ") + j.type_name());
-        for (const auto& [key, value] : j.items()) {
+        for (const auto& item : j.items()) {
+            const std::string& key = item.key();
             if (std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
                 continue;
             const char* best = spelling_nearest(key, allowed, 4);
