@@ -49,12 +49,8 @@ Point lerp(Point a, Point b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
-float clamp01(float t) {
-    return std::clamp(t, 0.0f, 1.0f);
-}
-
 float smooth(float t) {
-    t = clamp01(t);
+    t = std::clamp(t, 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
 

@@ -31,7 +31,6 @@ void drawFacets(Canvas& canvas, const std::vector<Facet>& facets, float dx, floa
 Colour lit(Colour c, float light);
 Point lerp(Point a, Point b, float t);
 float smooth(float t); // 0 … 1 eased in and out; clamped outside
-float clamp01(float t);
 
 // Writes frame `index` as DIR/NNNN.png; false (with a message) when it cannot.
 bool writeFrame(const Canvas& canvas, const std::string& dir, int index);

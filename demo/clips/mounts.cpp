@@ -13,6 +13,7 @@
 #include "demo/clips/clips.h"
 #include "demo/clips/film.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
