@@ -187,15 +187,14 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
     g.animateRotation(right, times, rightWing);
 
     // The landscape: strips standing one behind the other, greener and darker toward the viewer,
-    // the same greens the 2D ridges are tinted with. Nearest first: the depth test then spares the
-    // software device most of the strips hidden behind.
+    // the same greens the 2D ridges are tinted with. Three: each covers the screen's foot down to its
+    // bottom edge, and textured fill is what the software device pays for.
     const struct {
         float z, base, amplitude, phase;
         Vec3 colour;
     } strips[] = {{3.0f, -1.05f, 0.22f, 5.2f, {0.26f, 0.4f, 0.3f}},
                   {1.0f, -1.35f, 0.25f, 4.0f, {0.32f, 0.45f, 0.36f}},
-                  {-1.5f, -1.5f, 0.28f, 2.1f, {0.38f, 0.5f, 0.42f}},
-                  {-4.5f, -1.7f, 0.3f, 0.3f, {0.45f, 0.56f, 0.5f}}};
+                  {-1.5f, -1.5f, 0.28f, 2.1f, {0.38f, 0.5f, 0.42f}}};
     int land = g.addNode("land", -1);
     int n = 0;
     for (const auto& s : strips) {
