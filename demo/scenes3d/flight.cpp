@@ -65,9 +65,10 @@ Quat lookAt(Vec3 eye, Vec3 target) {
     return fromBasis(right, cross(right, forward), forward * -1.0f);
 }
 
-// The flight path by distance flown: away to the right from below the viewer's eye, climbing.
+// The flight path by distance flown: away to the right, climbing, always below the viewer's eye
+// so that the wings show their lit tops.
 Vec3 path(float s) {
-    return {-1.6f + 1.1f * s, 1.1f + 0.3f * s + 0.25f * (1 - std::cos(0.9f * s)),
+    return {-1.6f + 1.1f * s, 1.1f + 0.06f * s + 0.25f * (1 - std::cos(0.9f * s)),
             4.2f - 0.9f * s + 0.9f * std::sin(0.5f * s)};
 }
 
@@ -123,7 +124,7 @@ MeshData ridgeStrip(float z, float base, float amplitude, float phase, float wid
         float slope = 0.35f * 0.3f * std::cos(0.3f * x + phase);
         Vec3 normal = normalize({-slope, 0.15f, 1});
         m.positions.push_back({x, top, z + curl});
-        m.positions.push_back({x, -2.5f, z + curl});
+        m.positions.push_back({x, -3.2f, z + curl});
         m.normals.push_back(normal);
         m.normals.push_back(normal);
         float u = float(k) / segments;
@@ -186,15 +187,14 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
     g.animateRotation(right, times, rightWing);
 
     // The landscape: strips standing one behind the other, greener and darker toward the viewer,
-    // the same greens the 2D ridges are tinted with. Nearest first: the depth test then spares the
-    // software device most of the strips hidden behind.
+    // the same greens the 2D ridges are tinted with. Three: each covers the screen's foot down to its
+    // bottom edge, and textured fill is what the software device pays for.
     const struct {
         float z, base, amplitude, phase;
         Vec3 colour;
-    } strips[] = {{3.0f, -1.05f, 0.22f, 5.2f, {0.34f, 0.52f, 0.39f}},
-                  {1.0f, -1.35f, 0.25f, 4.0f, {0.42f, 0.58f, 0.47f}},
-                  {-1.5f, -1.5f, 0.28f, 2.1f, {0.49f, 0.65f, 0.55f}},
-                  {-4.5f, -1.7f, 0.3f, 0.3f, {0.58f, 0.73f, 0.65f}}};
+    } strips[] = {{3.0f, -1.05f, 0.22f, 5.2f, {0.26f, 0.4f, 0.3f}},
+                  {1.0f, -1.35f, 0.25f, 4.0f, {0.32f, 0.45f, 0.36f}},
+                  {-1.5f, -1.5f, 0.28f, 2.1f, {0.38f, 0.5f, 0.42f}}};
     int land = g.addNode("land", -1);
     int n = 0;
     for (const auto& s : strips) {
@@ -210,24 +210,23 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
     g.setMesh(g.addNode("cloud 1", -1, {-5.5f, 4.6f, -9}), cloudMesh);
     g.setMesh(g.addNode("cloud 2", -1, {6.5f, 5.8f, -14}), cloudMesh);
 
-    // The camera drifts right and lifts its eyes after the plane.
+    // The camera drifts right and rises after the plane.
     int camera = g.addNode("Camera01", -1);
     g.setCamera(camera, 40 * PI / 180);
     std::vector<Vec3> eyes;
     std::vector<Quat> looks;
     for (float t : times) {
         float u = smooth(t / LENGTH);
-        Vec3 eye = lerp({-0.3f, 1.5f, 9.5f}, {1.3f, 1.9f, 8.6f}, u);
+        Vec3 eye = lerp({-0.3f, 1.5f, 9.5f}, {1.3f, 2.6f, 8.6f}, u);
         eyes.push_back(eye);
-        looks.push_back(lookAt(eye, lerp({-0.6f, 1.5f, 0}, {1.8f, 2.2f, 0}, u)));
+        looks.push_back(lookAt(eye, lerp({-0.6f, 1.5f, 0}, {1.8f, 1.9f, 0}, u)));
     }
     g.animateTranslation(camera, times, eyes);
     g.animateRotation(camera, times, looks);
 
-    // The engine's lights are dim and colourless, and each adds ambient light through Direct3D: four
-    // light the paper white without washing it out there. Most come from above and in front, like
-    // the light on the 2D layers; one from below lifts the undersides.
-    const Vec3 lights[] = {{2, 12, 6}, {-3, 10, 8}, {4, 6, 12}, {3, -4, 10}};
+    // The engine's lights are dim and colourless: paper reads white only under several. Most come
+    // from above and in front, like the light on the 2D layers; one from below lifts the undersides.
+    const Vec3 lights[] = {{2, 12, 6}, {-3, 12, 5}, {0, 10, 10}, {5, 8, 9}, {-6, 6, 10}, {3, -4, 10}};
     for (Vec3 p : lights) g.addPointLight(g.addNode("light", -1, p), 1);
     return g.write(dir, "flight");
 }
