@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input scope;
     static std::vector<short> block(VORBIS_BLOCK_FRAMES * 2);
+    // The stream's record is this input's first pool block. A refused header ends the player, which
+    // leaves libogg's and libvorbis's state to the process's end; here it must go with the input.
+    auto* opened = static_cast<vorbis_streamt*>(scope.mark);
     try {
         vorbis_streamt* stream = vorbis_openMemory("1.ogg", data, int(size));
         if (!stream) return 0;
@@ -23,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         interfaces.vorbis->closeStream(stream);
     } catch (const fuzz_fatal&) {
+        interfaces.vorbis->closeStream(opened);
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 #   scripts/fuzz.sh TARGET [SECONDS] one target (rar, image, vorbis, dzn, dznsource, z3d, dv)
 #   scripts/fuzz.sh all SECONDS     every target for SECONDS each
 # Findings land in build-fuzz/findings/TARGET/; the corpus grows in build-fuzz/corpus/TARGET/.
+# The seeds are made with the toolbox built here, or with $BRISK when set (CI passes the one its
+# normal build made, which saves building the toolbox once more with the sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-all}
@@ -14,9 +16,11 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_FUZZ
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 mapfile -t targets < <(sed -n 's/^brisk_fuzz(\([a-z0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
 [ "$target" = all ] || targets=("$target")
-ninja -C build-fuzz "${targets[@]/#/fuzz_}" brisk >/dev/null
+brisk=${BRISK:-build-fuzz/tools/brisk}
+targets_to_build=()
+[ -n "${BRISK:-}" ] || targets_to_build=(brisk)
+ninja -C build-fuzz "${targets[@]/#/fuzz_}" "${targets_to_build[@]}" >/dev/null
 
-brisk=build-fuzz/tools/brisk
 seed=build-fuzz/seeds
 rm -rf "$seed" && mkdir -p "$seed"/{rar,image,vorbis,dzn,dznsource,z3d,dv}
 export ASAN_OPTIONS=detect_leaks=0 DISPLAY= SDL_VIDEODRIVER=dummy
