@@ -20,6 +20,7 @@ struct windowt {
     int active;
     // What the procedure was last told; a change is reported once, whoever notices it first.
     int toldWidth, toldHeight, toldX, toldY, toldActive, toldMinimised;
+    int sizeTold;                  // 1 once the procedure has been told a size
     std::vector<uint32_t> flipped; // scratch for bottom-up surfaces
     offscreent* offscreen;         // the off-screen OpenGL context, when there is no display
 };
@@ -134,6 +135,7 @@ static int nextChange(windowt* w, window_eventt* event) {
     if (width != w->toldWidth || height != w->toldHeight) {
         w->toldWidth = width;
         w->toldHeight = height;
+        w->sizeTold = 1;
         event->type = WINDOW_SIZE;
         event->width = width;
         event->height = height;
@@ -182,9 +184,17 @@ void window_setPlacement(windowt* window, int x, int y, int width, int height) {
     sendChanges(window);
 }
 
+// Showing a window tells its procedure the size if it has never been told one, even when the size
+// has not changed since creation: code that sizes its drawing from that message (the renderer
+// backends) hears it once.
+static void firstShow(windowt* window) {
+    if (!window->sizeTold) window->toldWidth = window->toldHeight = -1;
+}
+
 // A window shown by the program is activated and takes the keyboard, as the viewer expects of a
 // window that just opened.
 void window_show(windowt* window) {
+    firstShow(window);
     SDL_ShowWindow(window->sdl);
     SDL_RaiseWindow(window->sdl);
     SDL_SetWindowInputFocus(window->sdl);
@@ -200,6 +210,7 @@ void window_hide(windowt* window) {
 }
 
 void window_restore(windowt* window) {
+    firstShow(window);
     SDL_ShowWindow(window->sdl);
     SDL_RestoreWindow(window->sdl);
     window->minimised = 0;

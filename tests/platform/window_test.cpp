@@ -100,6 +100,22 @@ TEST_F(Window, OwnChangesAreSentAtOnce) {
     EXPECT_EQ(count(WINDOW_SIZE), 1) << "the display's own report of the size is not repeated";
 }
 
+// A window shown at the size it was created with still tells its procedure that size, once: the
+// renderer backends scale every viewport by it.
+TEST_F(Window, FirstShowTellsTheSizeEvenWhenItDidNotChange) {
+    window_setPlacement(window, 0, 0, WINDOW_INITIAL_WIDTH, WINDOW_INITIAL_HEIGHT);
+    EXPECT_EQ(count(WINDOW_SIZE), 0);
+    window_show(window);
+    ASSERT_EQ(count(WINDOW_SIZE), 1);
+    EXPECT_EQ(received[0].type, WINDOW_SIZE);
+    EXPECT_EQ(received[0].width, WINDOW_INITIAL_WIDTH);
+    EXPECT_EQ(received[0].height, WINDOW_INITIAL_HEIGHT);
+    window_hide(window);
+    window_show(window);
+    pump();
+    EXPECT_EQ(count(WINDOW_SIZE), 1) << "told once, not at every showing";
+}
+
 // A procedure that never validates is painted whenever the queue is empty, as the launcher needs.
 TEST_F(Window, PaintRepeatsUntilValidated) {
     validatePaint = false;

@@ -13,7 +13,6 @@
 #include "scene3d/scene3d.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/stage.h"
-#include "video/video.h"
 #include "zplash/zplash.h"
 
 #include <cstdio>
@@ -30,11 +29,6 @@ void drawScene3d(const std::string& name, double time) {
     scenet* scene = z3d_loadZ3d(name.c_str());
     z3d_initScene(scene);
     interfaces.time = static_cast<float>(time);
-    // The backend scales viewports by the client size it was last told; at some window sizes no
-    // size message arrives before the first frame, so tell it here.
-    int clientWidth, clientHeight;
-    window_getClientSize(interfaces.video->getHWND(), &clientWidth, &clientHeight);
-    interfaces.renderer->Resize(clientWidth, clientHeight);
     interfaces.renderer->ClearBuffer();
     interfaces.renderer->setViewport(0, 0, 640, 480);
     z3d_showScene(scene, "Camera01");
