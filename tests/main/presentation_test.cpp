@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -132,7 +133,9 @@ struct Presentation {
 };
 
 // Plays the show from the launcher: the renderer row first when asked for (Direct3D), then go;
-// screenshots of the first and fourth scenes carry the prefix.
+// every scene plays for a second and Escape moves on, so each one loads, draws its clips and 3D
+// scenes, and gives way; after the last the program ends by itself. Screenshots of scenes 1, 4
+// (3D), 7 (a clip) and 10 part 1 (3D in the climax) carry the prefix.
 void playTheShow(bool direct3d, const std::string& prefix) {
     Presentation show;
     show.start(PRESENTATION);
@@ -149,21 +152,23 @@ void playTheShow(bool direct3d, const std::string& prefix) {
     unsigned long window = waitForWindow("paper horizon\\.\\.\\.\\.", 60);
     ASSERT_NE(window, 0u) << "the presentation did not start";
     std::this_thread::sleep_for(3s);
-    std::system(
-        (std::string("import -window root ") + BRISK_BINARY_DIR + "/" + prefix + "_scene1.png").c_str());
-
-    for (int skip = 0; skip < 3; ++skip) {
+    const std::map<int, std::string> shots = {{0, "scene1"}, {3, "scene4"}, {6, "scene7"}, {9, "scene10x1"}};
+    const int scenes = 14;
+    for (int scene = 0; scene < scenes; ++scene) {
+        if (scene > 0) std::this_thread::sleep_for(1500ms);
+        if (auto shot = shots.find(scene); shot != shots.end())
+            std::system((std::string("import -window root ") + BRISK_BINARY_DIR + "/" + prefix + "_" +
+                         shot->second + ".png")
+                            .c_str());
+        if (scene + 1 < scenes) {
+            ASSERT_EQ(waitpid(show.pid, nullptr, WNOHANG), 0)
+                << "the show ended before scene " << scene + 2 << " (an Escape ended more than one scene?)";
+        }
         xdotool("key Escape");
-        std::this_thread::sleep_for(1s);
-        ASSERT_EQ(waitpid(show.pid, nullptr, WNOHANG), 0)
-            << "Escape " << skip + 1 << " ended more than one scene";
     }
-    std::system(
-        (std::string("import -window root ") + BRISK_BINARY_DIR + "/" + prefix + "_scene4.png").c_str());
 
-    requestClose(window);
     std::string printed;
-    EXPECT_EQ(show.finish(30, &printed), 0);
+    EXPECT_EQ(show.finish(30, &printed), 0) << "the show did not end after its last scene";
     EXPECT_TRUE(onlyTheModeNotice(printed)) << printed;
 }
 
@@ -193,7 +198,7 @@ TEST(Presentation, CloseAfterAPointerFloodEndsAtOnce) {
     EXPECT_TRUE(onlyTheModeNotice(printed)) << printed;
 }
 
-TEST(Presentation, LauncherGoEscapeAndCloseEndCleanly) {
+TEST(Presentation, LauncherGoAndEverySceneToTheEnd) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     playTheShow(false, "presentation");
 }
