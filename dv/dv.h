@@ -16,7 +16,8 @@
 //
 // Lifecycle: loadDV (file → clip, once), decBegin (decoder and picture, once), then decDecode per
 // frame in order from frame 0, never skipping one. The file stays in the pool for the whole run; the
-// decoder is never released (decEnd has no caller). Main thread only.
+// player never calls decEnd: the decoders still running are released when the process exits. Main
+// thread only.
 #pragma once
 
 #include "image/image.h"

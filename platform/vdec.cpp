@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -30,9 +31,11 @@ struct instancet {
     int planeStride[4] = {};
     std::vector<int8_t> qp; // one quantiser per 16 × 16 macroblock, row by row
     int width = 0, height = 0;
+    instancet *previous = nullptr, *next = nullptr; // among the live instances
 };
 
 instancet* current;
+instancet* live; // every instance not yet released, newest first
 
 // The instance whose address buffer 0 of the parameter block holds, or null.
 instancet* instanceOf(void* params) {
@@ -53,7 +56,16 @@ void release(instancet* d) {
     av_packet_free(&d->packet);
     avcodec_free_context(&d->codec);
     if (current == d) current = nullptr;
+    if (d->previous) d->previous->next = d->next;
+    if (d->next) d->next->previous = d->previous;
+    if (live == d) live = d->next;
     delete d;
+}
+
+// The player starts a decoder per clip and never ends it (its records live in the pool until the
+// process ends): what the process still holds is handed back when it exits.
+void releaseLive() {
+    while (live) release(live);
 }
 
 int init(vdec_paramst* params) {
@@ -66,6 +78,11 @@ int init(vdec_paramst* params) {
     av_log_set_level(AV_LOG_QUIET);
     auto* d = new (std::nothrow) instancet;
     if (!d) return VDEC_ERR_MEMORY;
+    static const bool releasedAtExit = std::atexit(releaseLive) == 0;
+    (void)releasedAtExit;
+    d->next = live;
+    if (live) live->previous = d;
+    live = d;
     d->width = params->width;
     d->height = params->height;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);

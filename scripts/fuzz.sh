@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 target=${1:-all}
 seconds=${2:-60}
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_FUZZ=ON -DBRISK_BENCHMARKS=OFF \
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBRISK_FUZZ=ON -DBRISK_BENCHMARKS=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 mapfile -t targets < <(sed -n 's/^brisk_fuzz(\([a-z0-9]*\).*/\1/p' fuzz/CMakeLists.txt)
 [ "$target" = all ] || targets=("$target")

@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
 build=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Line tables are all the tests and sanitizer reports use: full debug information would make the
+# optimised builds a quarter slower to compile.
+lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}")
 targets=()
 select=()
 case "${1:-}" in
@@ -21,7 +24,7 @@ case "${1:-}" in
   ;;
 --tsan)
   build=build-tsan
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_TSAN=ON -DBRISK_BENCHMARKS=OFF)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DBRISK_TSAN=ON -DBRISK_BENCHMARKS=OFF)
   targets=(crash_registry_tests sound_daze_tests platform_d3d8_tests crash_capture_tests)
   select=(-R '(^|/)(Registry|Daze|Direct3D|Device)|^CrashCapture\.OtherRegisteredThreads')
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

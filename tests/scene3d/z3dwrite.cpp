@@ -49,23 +49,26 @@ void writeTracks(blockt& b, uint32_t field, const srctrackt* tracks, int count) 
 
 } // namespace
 
-srctrackt tcbTrack(const std::vector<tcbkeyt>& keys) {
-    srctrackt t{TRACK_TCB, Z3D_TCBKEY_SIZE, {}, int32_t(keys.size())};
-    t.keys.resize(keys.size() * sizeof(tcbkeyt));
-    std::memcpy(t.keys.data(), keys.data(), t.keys.size());
+namespace {
+
+// A track's keys as the file stores them; an empty track has no key bytes at all.
+template <typename Key> srctrackt track(int32_t kind, uint32_t keySize, const std::vector<Key>& keys) {
+    srctrackt t{kind, keySize, {}, int32_t(keys.size())};
+    t.keys.resize(keys.size() * sizeof(Key));
+    if (!keys.empty()) std::memcpy(t.keys.data(), keys.data(), t.keys.size());
     return t;
+}
+
+} // namespace
+
+srctrackt tcbTrack(const std::vector<tcbkeyt>& keys) {
+    return track(TRACK_TCB, Z3D_TCBKEY_SIZE, keys);
 }
 srctrackt qtTrack(const std::vector<qtkeyt>& keys) {
-    srctrackt t{TRACK_TCB, Z3D_QTKEY_SIZE, {}, int32_t(keys.size())};
-    t.keys.resize(keys.size() * sizeof(qtkeyt));
-    std::memcpy(t.keys.data(), keys.data(), t.keys.size());
-    return t;
+    return track(TRACK_TCB, Z3D_QTKEY_SIZE, keys);
 }
 srctrackt bezTrack(const std::vector<bezkeyt>& keys) {
-    srctrackt t{TRACK_BEZIER, Z3D_BEZKEY_SIZE, {}, int32_t(keys.size())};
-    t.keys.resize(keys.size() * sizeof(bezkeyt));
-    std::memcpy(t.keys.data(), keys.data(), t.keys.size());
-    return t;
+    return track(TRACK_BEZIER, Z3D_BEZKEY_SIZE, keys);
 }
 tcbkeyt vectorKey(int32_t time, float x, float y, float z) {
     tcbkeyt k{};
