@@ -79,6 +79,10 @@ int window_initSystem() {
     return 1;
 }
 
+const char* window_error() {
+    return SDL_GetError();
+}
+
 windowt* window_create(const char* title) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

@@ -74,6 +74,9 @@ typedef intptr_t (*window_proct)(windowt* window, const window_eventt* event);
 // Starts the display connection; nonzero on success, 0 when no display can be used.
 int window_initSystem();
 
+// Why the last display or window call failed, in the display library's words.
+const char* window_error();
+
 // Creates a hidden window, 320 × 240 at (0, 0), overlapped style, with the given title, an OpenGL
 // capable surface (RGB 8-8-8, double buffer, depth 24, stencil 8) and window_defaultProc as its
 // procedure. Null on failure (the reason is on SDL's error string).

@@ -88,7 +88,8 @@ bool stage_open(const char* tool, const std::string& source, int width, int heig
                 int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members) {
     if (offscreenWhenNoDisplay) window_allowOffscreen();
     if (!window_initSystem()) {
-        std::fprintf(stderr, "%s: no display (set DISPLAY to a running X server)\n", tool);
+        std::fprintf(stderr, "%s: no display (set DISPLAY to a running X server): %s\n", tool,
+                     window_error());
         return false;
     }
     static int fileSystemWord;
