@@ -9,7 +9,9 @@ headless_stop() {
 trap headless_stop EXIT
 
 headless_display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$headless_display_file" 2>/dev/null &
+# -noreset: by default the server resets when its last client leaves, and a program connecting
+# during the reset is refused; tests start and end programs all the time.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$headless_display_file" 2>/dev/null &
 headless_pids+=($!)
 for _ in $(seq 100); do [ -s "$headless_display_file" ] && break; sleep 0.1; done
 [ -s "$headless_display_file" ] || { echo "headless: Xvfb did not start" >&2; exit 1; }

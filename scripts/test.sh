@@ -19,7 +19,9 @@ select=()
 case "${1:-}" in
 --sanitize)
   build=build-sanitize
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DBRISK_SANITIZE=ON -DBRISK_BENCHMARKS=OFF)
+  # -Og keeps assertions and readable reports, compiles as fast as -O0 and runs the tests faster.
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DBRISK_SANITIZE=ON
+    -DBRISK_BENCHMARKS=OFF)
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ;;
 --tsan)
