@@ -4,6 +4,7 @@
 
 #include "core/interfaces.h"
 #include "core/memsys.h"
+#include "tests/scratch.h"
 #include "zplash/dznformat.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder per test program run.
 fs::path scratch() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("dzn_tool_test_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    return test_scratch("dzn_tool_test_");
 }
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {

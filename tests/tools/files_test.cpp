@@ -1,6 +1,8 @@
 // Whole-file reading and atomic writing shared by the tools.
 #include "tools/files/files.h"
 
+#include "tests/scratch.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,9 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path scratch() {
-    fs::path dir = fs::temp_directory_path() / ("brisk_files_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
+    return test_scratch("brisk_files_");
 }
 
 std::string contents(const fs::path& path) {
@@ -69,7 +69,6 @@ TEST(Files, WritesReplaceWholeOrNotAtAll) {
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     EXPECT_FALSE(files_write(dir.string(), std::vector<uint8_t>{}, error));
     EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
-    fs::remove_all(scratch());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "math/mathlib.h"
 #include "scene3d/scene3d.h"
 #include "scene3d/z3dformat.h"
+#include "tests/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 fs::path scratch() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("z3d_tool_test_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    return test_scratch("z3d_tool_test_");
 }
 
 void startEngine() {
@@ -155,7 +151,9 @@ struct GltfScene : ::testing::Test {
         z3d_buildOptions options;
         options.output = (dir() / out).string();
         options.warnings = nullptr;
-        return z3d_write(z3d_fromGltf((dir() / "scene.gltf").string(), options), "scene.gltf");
+        z3d_save(z3d_fromGltf((dir() / "scene.gltf").string(), options), "scene.gltf", options.output);
+        std::ifstream in(options.output, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
     }
 };
 
@@ -558,6 +556,16 @@ TEST(Z3dCommand, BuildInfoAndBadFiles) {
     EXPECT_NE(slurp(dir / "err.txt").find("nodes[0].postion: unknown key"), std::string::npos);
     status = std::system((brisk() + " z3d build " + d + "/scene.gltf 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2);
+
+    // The camera is looked for after the textured mesh was converted: the failed build leaves no
+    // texture behind either.
+    fs::create_directories(dir / "late");
+    status = std::system((brisk() + " z3d build " + d + "/scene.gltf -o " + d +
+                          "/late/scene.z3d --camera Nobody 2>" + d + "/err.txt")
+                             .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(slurp(dir / "err.txt").find("Nobody"), std::string::npos) << slurp(dir / "err.txt");
+    EXPECT_TRUE(fs::is_empty(dir / "late"));
 }
 
 // Pixel (x, y) of a world point through the engine's camera: view by cameraMatrix, projection as

@@ -16,7 +16,7 @@ static int z3dBuild(brisk_args& args) {
         throw brisk_usage_error{"build needs SOURCE and -o OUT.z3d"};
     try {
         z3d_scene scene = z3d_compileFile(args[0], options);
-        z3d_writeFileAtomic(options.output, z3d_write(scene, args[0]));
+        z3d_save(scene, args[0], options.output);
     } catch (const z3d_error& error) {
         std::fprintf(stderr, "brisk z3d: %s\n", error.what());
         return 1;

@@ -12,13 +12,12 @@ struct gltf_buildt {
     const tinygltf::Model& model;
     const std::string& where; // the source file, for messages
     const z3d_buildOptions& options;
-    std::string dir;  // where texture files are written
     std::string stem; // output file stem, prefixes texture names
     z3d_scene scene;
     std::map<int, int> materials;             // glTF material (-1: default) → z3d material
-    std::map<int, std::string> textures;      // key: image · 4 + alpha treatment → written file name
+    std::map<int, std::string> textures;      // key: image · 4 + alpha treatment → texture file name
     std::map<std::pair<int, int>, int> prims; // (mesh, primitive) → z3d mesh
-    std::set<std::string> textureNames;       // names written so far
+    std::set<std::string> textureNames;       // names given so far
     bool warnedUv = false;
 
     gltf_buildt(const tinygltf::Model& m, const std::string& w, const z3d_buildOptions& o)

@@ -228,7 +228,8 @@ int gltf_material(gltf_buildt& b, int index, bool* blend) {
                 std::string stem = base;
                 for (int n = 2; b.textureNames.count(stem); ++n) stem = base + "-" + std::to_string(n);
                 b.textureNames.insert(stem);
-                m.texture = z3d_writeTexture(p, b.dir, stem);
+                b.scene.textureFiles.push_back(z3d_encodeTexture(p, stem));
+                m.texture = b.scene.textureFiles.back().name;
                 b.textures[key] = m.texture;
             }
         }

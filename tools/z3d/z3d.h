@@ -85,6 +85,12 @@ struct z3d_camera {
 // Vertical field of view in degrees per unit of camerat.fov.
 #define Z3D_FOV_DEGREES 43.60936687437331
 
+// A texture file a material names, encoded and waiting to be written beside the scene.
+struct z3d_textureFile {
+    std::string name; // bare file name
+    std::vector<uint8_t> bytes;
+};
+
 struct z3d_scene {
     std::vector<z3d_node> nodes; // nodes[0] is the root: its children are the top-level nodes
     std::vector<z3d_mesh> meshes;
@@ -92,6 +98,7 @@ struct z3d_scene {
     std::vector<z3d_camera> cameras;
     std::vector<z3d_vec3> lights; // world positions; the writer stores them as the renderer reads them
     int32_t length = 160;         // ticks, 160 per frame
+    std::vector<z3d_textureFile> textureFiles;
 };
 
 // The engine's drawing limits.
@@ -134,14 +141,14 @@ struct z3d_picture {
     std::vector<uint8_t> rgba; // R, G, B, A, rows top first
 };
 
-// Writes the picture next to the scene as dir/stem.jpg (all opaque) or dir/stem.tga (any alpha
-// below 255), halving sides above 1024 first; returns the bare file name written.
-std::string z3d_writeTexture(const z3d_picture& picture, const std::string& dir, const std::string& stem);
+// The picture as stem.jpg (all opaque) or stem.tga (any alpha below 255), sides above 1024 halved
+// first. The front ends keep it in the scene's textureFiles; z3d_save writes it.
+z3d_textureFile z3d_encodeTexture(const z3d_picture& picture, const std::string& stem);
 
 // ---- Front ends ----
 
 struct z3d_buildOptions {
-    std::string output;    // the scene file to be written: textures go beside it
+    std::string output;    // the scene file to be written: its stem prefixes glTF texture names
     std::string camera;    // glTF: the camera to use as Camera01 (default: the one so named)
     std::string animation; // glTF: the one animation to use (default: all of them)
     FILE* warnings = stderr;
@@ -164,3 +171,7 @@ int z3d_info(const std::string& name, const std::vector<uint8_t>& file, const fl
 
 // Writes bytes to path through a temporary name in the same folder, renamed when complete.
 void z3d_writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Checks and lays out the scene, then writes its texture files beside `output` and the scene file
+// itself, each through a temporary. A scene that fails a check writes nothing at all.
+void z3d_save(const z3d_scene& scene, const std::string& where, const std::string& output);

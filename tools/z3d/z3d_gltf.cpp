@@ -406,7 +406,6 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
         throw z3d_error(path + ": not a readable glTF file: " + (err.empty() ? "unknown fault" : err));
     }
     gltf_buildt b(model, path, options);
-    b.dir = std::filesystem::path(options.output).parent_path().string();
     b.stem = std::filesystem::path(options.output).stem().string();
     if (!warn.empty() && options.warnings)
         std::fprintf(options.warnings, "%s: warning: %s", path.c_str(), warn.c_str());

@@ -139,8 +139,8 @@ struct sourcet {
                     for (size_t i = 3; i < p.rgba.size(); i += 4)
                         p.rgba[i] = uint8_t(std::lround(p.rgba[i] * alpha));
                 }
-                m.texture =
-                    z3d_writeTexture(p, std::filesystem::path(options.output).parent_path().string(), stem);
+                scene.textureFiles.push_back(z3d_encodeTexture(p, stem));
+                m.texture = scene.textureFiles.back().name;
                 textures[key] = m.texture;
             }
         }

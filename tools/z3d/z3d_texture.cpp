@@ -1,6 +1,6 @@
 // Texture files beside the scene: JPEG when every pixel is opaque, else uncompressed 32-bit TGA
-// (the two formats the engine's image loader reads), and the write-then-rename used for every
-// output file.
+// (the two formats the engine's image loader reads), and saving the scene with them through the
+// write-then-rename used for every output file.
 #include "tools/z3d/z3d.h"
 
 #include "image/image.h"
@@ -81,16 +81,14 @@ std::vector<uint8_t> encodeTga(const z3d_picture& p) {
 
 } // namespace
 
-std::string z3d_writeTexture(const z3d_picture& input, const std::string& dir, const std::string& stem) {
+z3d_textureFile z3d_encodeTexture(const z3d_picture& input, const std::string& stem) {
     if (input.width < 1 || input.height < 1 || input.rgba.size() != size_t(input.width) * input.height * 4)
         throw z3d_error("texture " + stem + ": empty or malformed picture");
     z3d_picture p = input;
     while (p.width > IMAGE_MAX_SIDE || p.height > IMAGE_MAX_SIDE) p = halve(p);
     bool alpha = false;
     for (size_t i = 3; i < p.rgba.size() && !alpha; i += 4) alpha = p.rgba[i] != 255;
-    std::string name = stem + (alpha ? ".tga" : ".jpg");
-    z3d_writeFileAtomic((std::filesystem::path(dir) / name).string(), alpha ? encodeTga(p) : encodeJpeg(p));
-    return name;
+    return {stem + (alpha ? ".tga" : ".jpg"), alpha ? encodeTga(p) : encodeJpeg(p)};
 }
 
 void z3d_writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -109,4 +107,12 @@ void z3d_writeFileAtomic(const std::string& path, const std::vector<uint8_t>& by
         std::filesystem::remove(temporary);
         throw z3d_error(path + ": cannot write (" + error.message() + ")");
     }
+}
+
+void z3d_save(const z3d_scene& scene, const std::string& where, const std::string& output) {
+    std::vector<uint8_t> file = z3d_write(scene, where);
+    std::filesystem::path dir = std::filesystem::path(output).parent_path();
+    for (const z3d_textureFile& texture : scene.textureFiles)
+        z3d_writeFileAtomic((dir / texture.name).string(), texture.bytes);
+    z3d_writeFileAtomic(output, file);
 }
