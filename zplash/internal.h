@@ -97,3 +97,6 @@ struct dvt;
 dvt* zplash_loadVideo(const char* name);
 // Decodes the layer's clip forward to the clock and draws its picture in the shape.
 void zplash_showVideo(const layert* layer);
+// Ends the decoders of a prepared design's clips, for a tool that drops the design and plays
+// another (the show keeps its clips to the end, and the decoders live outside the pool).
+void zplash_endVideos(const designt* design);

@@ -45,3 +45,11 @@ void zplash_showVideo(const layert* layer) {
     zplash_drawQuad(layer, &clip->image, true);
     interfaces.renderer->DeleteTexture(&clip->image);
 }
+
+void zplash_endVideos(const designt* design) {
+    for (int i = 0; i < design->shapeCount; ++i) {
+        const shapet* shape = design->shapes[i];
+        if (shape && shape->kind == SHAPE_VIDEO && shape->placeholder)
+            interfaces.dv->decEnd(static_cast<dvt*>(shape->placeholder));
+    }
+}

@@ -11,7 +11,6 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
-#include "dv/dv.h"
 #include "main/scenes.h"
 #include "platform/window.h"
 #include "renderer/renderer.h"
@@ -90,22 +89,12 @@ designt* readDesign(const previewt& p, const std::vector<uint8_t>& bytes, std::s
     return design;
 }
 
-// The clips' records go with the pool, but their decoders live outside it: without this every
-// reload would keep the old scene's decoders until the preview ends.
-void endClips(const designt* design) {
-    for (int i = 0; i < design->shapeCount; ++i) {
-        const shapet* shape = design->shapes[i];
-        if (shape && shape->kind == SHAPE_VIDEO && shape->placeholder)
-            interfaces.dv->decEnd(static_cast<dvt*>(shape->placeholder));
-    }
-}
-
 // Replaces the scene by a fresh copy of p.bytes, playing from position 0. The renderer starts
 // afresh too, so every texture of the old scene goes with it.
 void loadScene(previewt& p) {
     windowt* window = interfaces.video->getHWND();
     if (p.design) {
-        endClips(p.design);
+        zplash_endVideos(p.design); // the pool release below does not reach the clips' decoders
         interfaces.renderer->Close();
         mem_releaseTo(p.mark);
         interfaces.renderer->Init(window, 640, 480, 32, 0);

@@ -169,9 +169,6 @@ z3d_scene z3d_compileFile(const std::string& path, const z3d_buildOptions& optio
 int z3d_info(const std::string& name, const std::vector<uint8_t>& file, const float* time, FILE* out,
              FILE* err);
 
-// Writes bytes to path through a temporary name in the same folder, renamed when complete.
-void z3d_writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
-
 // Checks and lays out the scene, then writes its texture files beside `output` and the scene file
 // itself, each through a temporary. A scene that fails a check writes nothing at all.
 void z3d_save(const z3d_scene& scene, const std::string& where, const std::string& output);

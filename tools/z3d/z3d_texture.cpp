@@ -1,16 +1,15 @@
 // Texture files beside the scene: JPEG when every pixel is opaque, else uncompressed 32-bit TGA
-// (the two formats the engine's image loader reads), and saving the scene with them through the
-// write-then-rename used for every output file.
+// (the two formats the engine's image loader reads), and saving the scene with them.
 #include "tools/z3d/z3d.h"
 
 #include "image/image.h"
+#include "tools/files/files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <jpeglib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -91,28 +90,11 @@ z3d_textureFile z3d_encodeTexture(const z3d_picture& input, const std::string& s
     return {stem + (alpha ? ".tga" : ".jpg"), alpha ? encodeTga(p) : encodeJpeg(p)};
 }
 
-void z3d_writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temporary = path + ".part" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush()) {
-            std::filesystem::remove(temporary);
-            throw z3d_error(path + ": cannot write");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary);
-        throw z3d_error(path + ": cannot write (" + error.message() + ")");
-    }
-}
-
 void z3d_save(const z3d_scene& scene, const std::string& where, const std::string& output) {
     std::vector<uint8_t> file = z3d_write(scene, where);
     std::filesystem::path dir = std::filesystem::path(output).parent_path();
+    std::string error;
     for (const z3d_textureFile& texture : scene.textureFiles)
-        z3d_writeFileAtomic((dir / texture.name).string(), texture.bytes);
-    z3d_writeFileAtomic(output, file);
+        if (!files_write((dir / texture.name).string(), texture.bytes, error)) throw z3d_error(error);
+    if (!files_write(output, file, error)) throw z3d_error(error);
 }
