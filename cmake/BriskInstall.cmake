@@ -11,9 +11,8 @@ set(CPACK_PACKAGE_NAME brisk)
 set(CPACK_PACKAGE_VERSION 0.9)
 set(CPACK_PACKAGE_CONTACT "Brisk developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "demo maker's toolbox and player of the Brisk demo system")
-set(CPACK_PACKAGE_DESCRIPTION
-    "brisk builds a presentation's data files (scenes, 3D scenes, clips, music), packs them behind the player "
-    "brisk-player, inspects, previews, renders and captures it.")
+set(CPACK_PACKAGE_DESCRIPTION "brisk builds a presentation's data files (scenes, 3D scenes, clips, \
+music), packs them behind the player brisk-player, and inspects, previews, renders and captures it.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
