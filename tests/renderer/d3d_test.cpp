@@ -64,7 +64,8 @@ TEST_F(Direct3D, DescribesItself) {
 }
 
 // A half-transparent blue texture (alpha 128) over red in each mode, tinted to half its blue by the
-// quad's colour; alpha above 1 counts as 1; a null texture draws nothing.
+// quad's colour, and the stage back to texture × lit colour after each; alpha above 1 counts as 1; a
+// null texture draws nothing.
 TEST_F(Direct3D, QuadBlendModes) {
     uintptr_t texture = uniformTexture(rgba(0, 0, 255, 128));
     struct {
@@ -81,6 +82,8 @@ TEST_F(Direct3D, QuadBlendModes) {
         quad.color[0] = 0.25f; // tints a red the texture does not have
         quad.color[2] = 0.5f;
         interfaces.renderer->renderQuad(&quad);
+        // A mesh drawn next takes texture × lit colour again, not the quad's tint.
+        EXPECT_EQ(stageState(D3DTSS_COLORARG2), DWORD(D3DTA_CURRENT)) << "alpha " << cases[i].alpha;
     }
     quadt nothing = makeQuad(0, 300, 640, 100, 0, 1.0f);
     interfaces.renderer->renderQuad(&nothing);
