@@ -81,7 +81,7 @@ key bracketleft
 key Right
 key bracketright
 key l
-title | grep -q 'loop bars 7-7' || fail "L did not loop bar 7: $(title)"
+title | grep -q 'loop bar 7 ' || fail "L did not loop bar 7: $(title)"
 shot loop
 read -r r1 g1 b1 <<<"$(rgb loop 200 470)"
 read -r r2 g2 b2 <<<"$(rgb loop 300 470)"

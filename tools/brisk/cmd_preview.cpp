@@ -414,7 +414,9 @@ int preview(const brisk_args& arguments) {
             std::string bars, loop;
             if (p.tempo) bars = "  " + dzn_framePosition(*p.tempo, t * DZN_FPS, 2, false);
             if (p.tempo && p.loop.on)
-                loop = "  loop bars " + std::to_string(p.loop.from) + "-" + std::to_string(p.loop.to - 1);
+                loop = p.loop.to - p.loop.from == 1 ? "  loop bar " + std::to_string(p.loop.from)
+                                                    : "  loop bars " + std::to_string(p.loop.from) + "-" +
+                                                          std::to_string(p.loop.to - 1);
             std::snprintf(title, sizeof title, "%s  %.2f s%s  frame %ld/%d  %.0f fps%s%s", p.title.c_str(), t,
                           bars.c_str(), long(std::floor(t * DZN_FPS)), p.frameCount, fps, loop.c_str(),
                           clock.paused() ? "  paused" : "");
