@@ -90,7 +90,7 @@ dzn_tempo dzn_parseTempo(const std::string& text) {
     if (at != std::string::npos && (slash == std::string::npos || at < slash))
         throw dzn_error("a tempo reads BPM[/BEATS[@BAR]], such as 120/4@5, not " + text);
     auto whole = [&](const std::string& part, const char* what) {
-        if (part.empty() || part.size() > 6 || part.find_first_not_of("0123456789") != std::string::npos)
+        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
             throw dzn_error(std::string(what) +
                             " in a tempo BPM[/BEATS[@BAR]] must be a whole number, not \"" + part + "\"");
         return std::atoi(part.c_str());
