@@ -2,6 +2,7 @@
 #include "tools/brisk/command.h"
 
 #include "core/file.h"
+#include "platform/selfexe.h"
 #include "platform/rar_format.h"
 #include "tools/rarwrite/input.h"
 #include "tools/rarwrite/rarwrite.h"
@@ -35,6 +36,21 @@ static std::vector<uint8_t> programOf(const std::string& path) {
     return program;
 }
 
+// The player to pack behind when EXECUTABLE is not given: the one installed beside this brisk,
+// else the one its build made.
+static std::string defaultPlayer() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::canonical(platform_selfExecutablePath(), ec);
+    std::vector<std::string> places;
+    if (!ec) places.push_back((self.parent_path() / "brisk-player").string());
+    places.push_back(BRISK_BUILD_PLAYER);
+    for (const std::string& place : places)
+        if (std::filesystem::is_regular_file(place, ec)) return place;
+    std::string looked;
+    for (const std::string& place : places) looked += (looked.empty() ? "" : ", ") + place;
+    throw brisk_error("no player to pack behind (looked for " + looked + "): give EXECUTABLE");
+}
+
 static int runPack(const brisk_args& arguments) {
     brisk_args args = arguments;
     std::string out = brisk_takeOption(args, "-o");
@@ -43,7 +59,12 @@ static int runPack(const brisk_args& arguments) {
     options.solid = brisk_takeFlag(args, "--solid");
     bool all = brisk_takeFlag(args, "--all");
     brisk_rejectUnknownOptions(args);
-    if (args.size() != 2 || out.empty()) throw brisk_usage_error{"expected DIR, EXECUTABLE and -o OUT"};
+    if (args.size() < 1 || args.size() > 2 || out.empty())
+        throw brisk_usage_error{"expected DIR, EXECUTABLE (or none) and -o OUT"};
+    if (args.size() == 1) {
+        args.push_back(defaultPlayer());
+        std::printf("packing behind %s\n", args[1].c_str());
+    }
     std::error_code ec;
     if (!std::filesystem::is_directory(args[0], ec))
         throw brisk_error(args[0] + (std::filesystem::exists(args[0], ec) ? ": is a file, not a folder"
@@ -63,10 +84,11 @@ static int runPack(const brisk_args& arguments) {
 }
 
 BRISK_COMMAND(
-    "pack", "DIR EXECUTABLE -o OUT [--store] [--solid] [--all]",
+    "pack", "DIR [EXECUTABLE] -o OUT [--store] [--solid] [--all]",
     "copies EXECUTABLE to OUT with every file under DIR appended as its scrambled archive", runPack,
     "DIR         the data folder: every file under it becomes data\\<path> (see docs/data-folder.md)\n"
-    "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced\n"
+    "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced.\n"
+    "            Without it: brisk-player beside brisk, else the one brisk was built with\n"
     "-o OUT      the packed executable (OUT may be EXECUTABLE itself: it is replaced when complete)\n"
     "--store     store members uncompressed\n"
     "--solid     compress all members as one stream (smaller, slower to load a late member)\n"
