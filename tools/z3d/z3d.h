@@ -149,8 +149,10 @@ z3d_textureFile z3d_encodeTexture(const z3d_picture& picture, const std::string&
 
 struct z3d_buildOptions {
     std::string output;    // the scene file to be written: its stem prefixes glTF texture names
-    std::string camera;    // glTF: the camera to use as Camera01 (default: the one so named)
+    std::string camera;    // glTF: the camera to draw through, by name or number (default: the only
+                           // one, else the one named Camera01, else the first; none: one is made up)
     std::string animation; // glTF: the one animation to use (default: all of them)
+    std::string scene;     // glTF: the scene to build, by name or number (default: the file's own)
     FILE* warnings = stderr;
 };
 
