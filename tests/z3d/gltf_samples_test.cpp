@@ -463,6 +463,17 @@ TEST(GltfSamples, BothRenderersDrawTheMadeUpSceneLit) {
         EXPECT_LT(brightest, 160) << renderers[r];
         EXPECT_GT(brightest - darkest, 20) << renderers[r];
     }
+    // Another backdrop on request; a malformed colour is a usage error.
+    std::string render = brisk() + " render " + d + "/data box.z3d --time 0 --size 64x48 -o " + d + "/bg.png";
+    ASSERT_EQ(std::system((render + " --background 336699 >/dev/null 2>&1").c_str()), 0);
+    int w = 0, h = 0;
+    std::vector<uint8_t> bg = readPng(d + "/bg.png", w, h);
+    ASSERT_EQ(w, 64);
+    EXPECT_NEAR(bg[0], 0x33, 2);
+    EXPECT_NEAR(bg[1], 0x66, 2);
+    EXPECT_NEAR(bg[2], 0x99, 2);
+    EXPECT_EQ(WEXITSTATUS(std::system((render + " --background 33669 >/dev/null 2>&1").c_str())), 2);
+
     // Alike: over the box, the two renderers' reds differ little (their lights' shares of ambient and
     // diffuse differ slightly; edges fall on different pixels).
     int compared = 0, apart = 0;

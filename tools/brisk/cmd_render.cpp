@@ -62,14 +62,18 @@ int render(const brisk_args& arguments) {
     std::string timeText = brisk_takeOption(args, "--time");
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
     std::string rendererName = brisk_takeOption(args, "--renderer", "gl");
-    std::string backgroundText = brisk_takeOption(args, "--background", "808080");
+    std::string backgroundText = brisk_takeOption(args, "--background");
     brisk_rejectUnknownOptions(args);
-    if (backgroundText.size() != 6 ||
-        backgroundText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (!backgroundText.empty() &&
+        (backgroundText.size() != 6 ||
+         backgroundText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
         throw brisk_usage_error{"--background is a colour RRGGBB in hexadecimal, such as 808080"};
-    uint32_t background = uint32_t(std::stoul(backgroundText, nullptr, 16));
+    uint32_t background =
+        backgroundText.empty() ? 0x808080 : uint32_t(std::stoul(backgroundText, nullptr, 16));
     if (args.size() != 2 || out.empty() || timeText.empty())
         throw brisk_usage_error{"needs SOURCE, SCENE, --time and -o"};
+    if (!backgroundText.empty() && !isScene3d(args[1]))
+        throw brisk_usage_error{"--background is for a .z3d scene drawn alone"};
     char* end = nullptr;
     double time = std::strtod(timeText.c_str(), &end);
     if (*end || !(time >= 0) || time > 3600) throw brisk_usage_error{"--time is seconds from 0 to 3600"};
