@@ -185,8 +185,8 @@ gltf_tilingt bakeTiling(const gltf_buildt& b, int material, std::vector<float>& 
         double tiles = last - first;
         if (tiles * std::min(std::max(side[a], 1), MIN_TILE) > IMAGE_MAX_SIDE || std::fabs(first) > 1e9) {
             b.warn(what + ": TEXCOORD_0 repeats the texture " +
-                   std::to_string(int64_t(std::min(tiles, 1e9))) + " times along " + (a ? "v" : "u") +
-                   ", more than a " + std::to_string(IMAGE_MAX_SIDE) +
+                   (tiles < 1e9 ? std::to_string(int64_t(tiles)) : "over a billion") + " times along " +
+                   (a ? "v" : "u") + ", more than a " + std::to_string(IMAGE_MAX_SIDE) +
                    "-pixel texture holds; clamped at its edges instead");
             continue;
         }
