@@ -351,6 +351,12 @@ TEST(GltfSamples, WhatIsLeftOutIsSaid) {
              s.primitive()["targets"] = json::array({{{"POSITION", 0}}});
          },
          "morph targets are not supported; drawn in its base shape"},
+        {"huge",
+         [](samplet& s) {
+             s.g["nodes"][0]["scale"] = {9000, 9000, 9000};
+         },
+         "the scene is 15588 units across; the engine draws only what lies between 0.1 and 10000 units "
+         "from the camera"},
         {"skin",
          [](samplet& s) {
              s.g["skins"] = json::array({{{"joints", {0}}}});

@@ -36,7 +36,7 @@ size_t gltf_chooseCamera(const gltf_buildt& b, const std::vector<std::string>& n
 }
 
 // The box's bounding sphere fits the vertical field of view; the 4:3 screen is wider still.
-z3d_camera gltf_framingCamera(const double lo[3], const double hi[3]) {
+z3d_camera gltf_framingCamera(const gltf_buildt& b, const double lo[3], const double hi[3]) {
     double centre[3], r = 0;
     for (int k = 0; k < 3; ++k) {
         centre[k] = (lo[k] + hi[k]) / 2;
@@ -44,6 +44,12 @@ z3d_camera gltf_framingCamera(const double lo[3], const double hi[3]) {
     }
     r = std::max(std::sqrt(r), 1e-3);
     double distance = r / std::sin(FRAMING_FOV / 2 * std::numbers::pi / 180);
+    if (distance - r < Z3D_NEAR || distance + r > Z3D_FAR) {
+        char size[32];
+        std::snprintf(size, sizeof size, 2 * r >= 1 ? "%.0f" : "%.2g", 2 * r);
+        b.warn(std::string("the scene is ") + size + " units across; the engine draws only what lies " +
+               "between 0.1 and 10000 units from the camera, so part of it is cut off (scale it)");
+    }
     z3d_camera c;
     c.name = Z3D_CAMERA_NAME;
     // glTF (x, y, z) is the engine's (x, -z, y): +z becomes -y, and glTF's up +y the engine's +z,

@@ -85,7 +85,8 @@ size_t gltf_chooseCamera(const gltf_buildt& b, const std::vector<std::string>& n
 
 // A camera named Camera01 that frames the box lo … hi (glTF space, y up) from +z looking down -z with a
 // 45° vertical field of view: the view most glTF viewers open with.
-z3d_camera gltf_framingCamera(const double lo[3], const double hi[3]);
+// Warns when the engine's depth range cuts the scene.
+z3d_camera gltf_framingCamera(const gltf_buildt& b, const double lo[3], const double hi[3]);
 
 // A key light above and to the left of the camera as it stands at frame 0, as far from the camera's
 // target as the camera is (engine world space).

@@ -107,6 +107,8 @@ struct z3d_scene {
 #define Z3D_MAX_LIGHTS 8    // lights placed by the renderer
 #define Z3D_TICKS_PER_FRAME 160
 #define Z3D_CAMERA_NAME "Camera01" // the camera every placeholder draws through
+#define Z3D_NEAR 0.1               // the renderers' depth range, units from the camera
+#define Z3D_FAR 10000.0
 
 // Throws with "<where>: <fault>" unless the engine can load and draw the scene: indices, counts,
 // limits, key order, a camera named Camera01, and texture names the image loader takes.

@@ -522,7 +522,7 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
             b.fault("--camera " + options.camera + ": the scene has no perspective camera to choose");
         double lo[3], hi[3];
         c.bounds(lo, hi);
-        b.scene.cameras.push_back(gltf_framingCamera(lo, hi));
+        b.scene.cameras.push_back(gltf_framingCamera(b, lo, hi));
         b.say("no camera; made \"" Z3D_CAMERA_NAME "\", looking down -z from +z at the whole scene as it "
               "stands at the start, with a 45° field of view");
     } else {
