@@ -15,6 +15,8 @@
 #include "video/video.h"
 #include "zplash/zplash.h"
 
+#include <cstdio>
+
 static designt* designs[MAIN_SCENE_COUNT];
 
 static void main_initScene(int k) {
@@ -42,6 +44,12 @@ int main() {
     settings.heapSize = 60000000;
     settings.fileSystemParam = &fileSystemWord;
 
+    // Off screen the launcher would wait for clicks that cannot come.
+    window_requireScreen();
+    if (!window_initSystem()) {
+        std::fprintf(stderr, "no display to show the presentation on: %s\n", window_error());
+        return 1;
+    }
     initSystem(&settings);
     menu_initMenu(&settings);
     interfaces.video->setMode(settings.width, settings.height, 32, settings.fullScreen, settings.rendererId);
