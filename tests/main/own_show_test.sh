@@ -59,7 +59,7 @@ order=$("$brisk" list "$out/show" | sed -n '/^show, in playing order/,$p' | tr -
 # capture plays b then a: scene b's 51 frames (0 … 2 s), then a's from its own time 0.
 "$brisk" capture "$out/show" --frames "$out/frames" --fps 25 --size 320x240 >/dev/null || fail "capture --frames"
 [ "$(ls "$out/frames" | wc -l)" = 102 ] || fail "capture wrote $(ls "$out/frames" | wc -l) frames, not 102"
-for check in 10:b.dzn:0.40 60:a.dzn:0.36; do
+for check in 10:b.dzn:0.40 70:a.dzn:0.76; do
   IFS=: read -r frame scene time <<<"$check"
   "$brisk" render "$out/data" "$scene" --time "$time" --size 320x240 -o "$out/render.png" || fail "render $scene"
   [ "$(compare -metric AE "$out/frames/frame0000$frame.png" "$out/render.png" null: 2>&1)" = 0 ] ||
