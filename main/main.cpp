@@ -17,6 +17,8 @@
 #include "video/video.h"
 #include "zplash/zplash.h"
 
+#include <cstdio>
+
 static main_showt show;
 static designt* designs[MAIN_SCENES_MAX];
 
@@ -45,6 +47,12 @@ int main() {
     settings.heapSize = 60000000;
     settings.fileSystemParam = &fileSystemWord;
 
+    // Off screen the launcher would wait for clicks that cannot come.
+    window_requireScreen();
+    if (!window_initSystem()) {
+        std::fprintf(stderr, "no display to show the presentation on: %s\n", window_error());
+        return 1;
+    }
     initSystem(&settings);
     // A broken show list is found before the viewer has chosen anything.
     char error[MAIN_ERROR_SIZE];
