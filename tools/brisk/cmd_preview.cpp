@@ -173,7 +173,9 @@ bool changed(previewt& p) {
 double musicOffset(const previewt& p) {
     std::string name = fs::path(p.scene).stem().string() + ".dzn";
     double offset = 0;
-    for (const char* file : main_sceneFiles) {
+    const main_showt& show = stage_show();
+    for (int k = 0; k < show.count; ++k) {
+        const char* file = show.scenes[k];
         if (stricomp(file, name.c_str()) == 0) return offset;
         int size = interfaces.file->loadFileToTemp(file);
         if (!size) break;
