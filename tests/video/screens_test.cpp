@@ -37,9 +37,12 @@ void drawQuad(float x, float y, float w, float h, uint32_t colour) {
 }
 
 // Grey over the whole virtual screen, a white 240 × 240 square in its middle and a blue 32 × 32
-// marker in its top-left corner.
+// marker in its top-left corner, after a viewport as a 3D placeholder sets one (the way back to the
+// whole screen depends on the client size the backend was told).
 void drawPicture() {
     interfaces.renderer->ClearBuffer();
+    interfaces.renderer->setViewport(100, 100, 50, 50);
+    interfaces.renderer->resetViewport();
     drawQuad(0, 0, 640, 480, rgba(128, 128, 128, 255));
     drawQuad(200, 120, 240, 240, rgba(255, 255, 255, 255));
     drawQuad(0, 0, 32, 32, rgba(0, 0, 255, 255));
