@@ -604,7 +604,7 @@ void window_swapGL(windowt* window) {
         SDL_GL_GetDrawableSize(window->sdl, &width, &height);
         window_fitPicture(width, height, window->pictureWidth, window->pictureHeight, &x, &y, &areaWidth,
                           &areaHeight);
-        picture_blit(&window->picture, height, x, y, areaWidth, areaHeight);
+        picture_blit(&window->picture, width, height, x, y, areaWidth, areaHeight);
     }
     SDL_GL_SwapWindow(window->sdl);
 }

@@ -12,6 +12,8 @@ namespace {
 struct functionst {
     decltype(&glGetString) GetString;
     decltype(&glGetFloatv) GetFloatv;
+    decltype(&glGetIntegerv) GetIntegerv;
+    decltype(&glScissor) Scissor;
     decltype(&glIsEnabled) IsEnabled;
     decltype(&glEnable) Enable;
     decltype(&glDisable) Disable;
@@ -43,7 +45,8 @@ bool loadFunctions() {
     const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
     if (!version || (std::atoi(version) < 3 && !SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object")))
         return false;
-    return load(&gl.GetFloatv, "glGetFloatv") && load(&gl.IsEnabled, "glIsEnabled") &&
+    return load(&gl.GetFloatv, "glGetFloatv") && load(&gl.GetIntegerv, "glGetIntegerv") &&
+           load(&gl.Scissor, "glScissor") && load(&gl.IsEnabled, "glIsEnabled") &&
            load(&gl.Enable, "glEnable") && load(&gl.Disable, "glDisable") &&
            load(&gl.Viewport, "glViewport") && load(&gl.ClearColor, "glClearColor") &&
            load(&gl.Clear, "glClear") && load(&gl.GenFramebuffers, "glGenFramebuffers") &&
@@ -86,23 +89,37 @@ bool picture_create(picturetargett* target, int width, int height) {
     return true;
 }
 
-// The bars are cleared and the picture blitted with the scissor test off; the clear colour and the
-// scissor test are put back for the renderer.
-void picture_blit(const picturetargett* target, int screenHeight, int x, int y, int width, int height) {
+// Only the bars are cleared (scissored): the picture covers the rest. The blit itself ignores the
+// viewport but not the scissor test. The clear colour and the scissor state are put back for the
+// renderer.
+void picture_blit(const picturetargett* target, int screenWidth, int screenHeight, int x, int y, int width,
+                  int height) {
     float clearColour[4];
+    GLint scissorBox[4];
     gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    gl.GetIntegerv(GL_SCISSOR_BOX, scissorBox);
     GLboolean scissor = gl.IsEnabled(GL_SCISSOR_TEST);
-    gl.Disable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
     // The window's rows count from the bottom.
     int bottom = screenHeight - y - height;
+    const GLint bars[2][4] = {{0, 0, x ? x : screenWidth, x ? screenHeight : bottom},
+                              {x ? x + width : 0, x ? 0 : bottom + height,
+                               x ? screenWidth - x - width : screenWidth,
+                               x ? screenHeight : screenHeight - bottom - height}};
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    for (const GLint* bar : bars)
+        if (bar[2] > 0 && bar[3] > 0) {
+            gl.Scissor(bar[0], bar[1], bar[2], bar[3]);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+        }
+    gl.Disable(GL_SCISSOR_TEST);
     gl.BlitFramebuffer(0, 0, target->width, target->height, x, bottom, x + width, bottom + height,
                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
     gl.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
     gl.ClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    gl.Scissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 

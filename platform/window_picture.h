@@ -14,9 +14,10 @@ struct picturetargett {
 // Makes and binds a width × height target (RGB 8-8-8, depth 24, stencil 8) with its viewport
 // covering it. False when the context cannot draw off screen (nothing is left bound or made).
 bool picture_create(picturetargett* target, int width, int height);
-// Draws the target scaled into the area (x, y, width, height from the top-left of a drawable
-// screenHeight rows high), black around it, into the back buffer; the target stays bound for
-// drawing and reading.
-void picture_blit(const picturetargett* target, int screenHeight, int x, int y, int width, int height);
+// Draws the target scaled into the area (x, y, width, height from the top-left of a screenWidth ×
+// screenHeight drawable), black around it, into the back buffer; the target stays bound for drawing
+// and reading.
+void picture_blit(const picturetargett* target, int screenWidth, int screenHeight, int x, int y, int width,
+                  int height);
 // Binds the window's own framebuffer again and deletes the target; a target without names is ignored.
 void picture_delete(picturetargett* target);
