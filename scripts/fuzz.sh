@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in build-fuzz,
 # seeds their corpora from the project's own files, and runs them.
 #   scripts/fuzz.sh                 every target for 60 s each
-#   scripts/fuzz.sh TARGET [SECONDS] one target (rar, image, vorbis, dzn, dznsource, z3d, dv)
+#   scripts/fuzz.sh TARGET [SECONDS] one target (rar, image, vorbis, dzn, dznsource, z3d, dv, show)
 #   scripts/fuzz.sh all SECONDS     every target for SECONDS each
 # Findings land in build-fuzz/findings/TARGET/; the corpus grows in build-fuzz/corpus/TARGET/.
 # The seeds are made with the toolbox built here, or with $BRISK when set (CI passes the one its
@@ -23,7 +23,7 @@ targets_to_build=()
 ninja -C build-fuzz "${targets[@]/#/fuzz_}" "${targets_to_build[@]}" >/dev/null
 
 seed=build-fuzz/seeds
-rm -rf "$seed" && mkdir -p "$seed"/{rar,image,vorbis,dzn,dznsource,z3d,dv}
+rm -rf "$seed" && mkdir -p "$seed"/{rar,image,vorbis,dzn,dznsource,z3d,dv,show}
 export ASAN_OPTIONS=detect_leaks=0 DISPLAY= SDL_VIDEODRIVER=dummy
 # Archives: plain, solid and stored, and a packed executable (first byte: 1 bare, 0 packed).
 for mode in "" --solid --store; do
@@ -72,6 +72,9 @@ JSON
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=30:duration=0.3 "$seed/clip.mp4"
 "$brisk" dv encode "$seed/clip.mp4" --size 32x32 -o "$seed/dv/small.dv" 2>/dev/null
 "$brisk" dv encode "$seed/clip.mp4" --size 64x16 --quality 20 -o "$seed/dv/wide.dv" 2>/dev/null
+# Show lists: a good one and one of every key.
+echo '{"scenes": ["intro.dzn", "tunnel.dzn"], "music": "track.ogg"}' >"$seed/show/two.json"
+printf '\xef\xbb\xbf{\n "music": "a\\/b.ogg",\n "scenes": ["x\\"y.dzn"]\n}\n' >"$seed/show/escapes.json"
 
 status=0
 for t in "${targets[@]}"; do

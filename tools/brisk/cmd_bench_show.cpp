@@ -74,7 +74,7 @@ int benchShow(const brisk_args& arguments) {
     double toLauncher = since(stage_processStart());
     auto go = steady::now();
     std::vector<stage_scenet> show = stage_loadShow();
-    vorbis_streamt* music = interfaces.vorbis->initStream("1.ogg");
+    vorbis_streamt* music = interfaces.vorbis->initStream(stage_show().music);
     double firstFrame = 0;
     unsigned char pixel[4];
     std::vector<rowt> rows;
@@ -119,8 +119,8 @@ int benchShow(const brisk_args& arguments) {
                 total.seconds > 0 ? double(total.frames) / total.seconds : 0.0, total.low,
                 total.slowest * 1000);
     std::printf("process start -> launcher: %8.1f ms\n", toLauncher * 1000);
-    std::printf("go -> first frame:         %8.1f ms (loading and preparing 14 scenes, opening the music)\n",
-                firstFrame * 1000);
+    std::printf("go -> first frame:         %8.1f ms (loading and preparing %zu scenes, opening the music)\n",
+                firstFrame * 1000, show.size());
     return 0;
 }
 

@@ -25,6 +25,11 @@
 using steady = std::chrono::steady_clock;
 
 static const steady::time_point processStart = steady::now();
+static main_showt sourceShow;
+
+const main_showt& stage_show() {
+    return sourceShow;
+}
 
 steady::time_point stage_processStart() {
     return processStart;
@@ -82,6 +87,12 @@ bool stage_useSource(const char* tool, const std::string& source, const std::vec
     if (!image) return false;
     std::memcpy(image, archive.data(), archive.size());
     file_useArchive(image, archive.size());
+    // The player would refuse a broken show list before its launcher; so does every tool.
+    char fault[MAIN_ERROR_SIZE];
+    if (!main_readShow(&sourceShow, fault)) {
+        std::fprintf(stderr, "%s: %s\n", tool, fault);
+        return false;
+    }
     return true;
 }
 
@@ -222,7 +233,8 @@ int stage_playTo(designt* design, float frame) {
 
 std::vector<stage_scenet> stage_loadShow() {
     std::vector<stage_scenet> show;
-    for (const char* file : main_sceneFiles) {
+    for (int k = 0; k < sourceShow.count; ++k) {
+        const char* file = sourceShow.scenes[k];
         auto t0 = steady::now();
         designt* design = interfaces.zplash->loadDZN(file);
         auto t1 = steady::now();
@@ -259,7 +271,7 @@ long stage_playShow(const std::vector<stage_scenet>& show, double fps,
 }
 
 std::vector<int16_t> stage_decodeMusic() {
-    vorbis_streamt* music = interfaces.vorbis->initStream("1.ogg");
+    vorbis_streamt* music = interfaces.vorbis->initStream(sourceShow.music);
     auto sound = std::make_unique<daze_streamt>();
     sound->vorbisStream = music;
     std::vector<int16_t> pcm;

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct designt;
+struct main_showt;
 struct renderert;
 
 // "gl" or "d3d" → the renderer id; any other name is a usage error. Returns 0 after a message when
@@ -22,8 +23,9 @@ int stage_rendererId(const char* tool, const std::string& name);
 void stage_parseSize(const std::string& text, int& width, int& height);
 
 // Makes SOURCE (a packed executable, a .rar file or a directory of data files, packed in memory as
-// `brisk pack` would) the file module's archive. False after a message.
-// Every name in members must be in it ("NAME: no such member in SOURCE" otherwise).
+// `brisk pack` would) the file module's archive and reads its show (stage_show). False after a
+// message. Every name in members must be in it ("NAME: no such member in SOURCE" otherwise), and
+// a show list it holds must be sound ("show.json: <fault>" otherwise). Needs the engine started.
 bool stage_useSource(const char* tool, const std::string& source,
                      const std::vector<std::string>& members = {});
 
@@ -64,6 +66,9 @@ const renderert* stage_quietRenderer();
 // Returns showDZN's result for that last call (1: the animation is over).
 int stage_playTo(designt* design, float frame);
 
+// The show of the source: its show.json, or the presentation's fourteen scenes and "1.ogg".
+const main_showt& stage_show();
+
 // The show: the designs of the scene list, loaded and prepared in order, with their times.
 struct stage_scenet {
     std::string file;
@@ -80,7 +85,7 @@ std::vector<stage_scenet> stage_loadShow();
 long stage_playShow(const std::vector<stage_scenet>& show, double fps,
                     const std::function<bool(long)>& before, const std::function<bool(long, int)>& presented);
 
-// The music of the source ("1.ogg") decoded whole, exactly as the sound output hands it to the
+// The show's music decoded whole, exactly as the sound output hands it to the
 // device: 16-bit stereo at 44,100 Hz, left and right interleaved.
 std::vector<int16_t> stage_decodeMusic();
 
