@@ -3,7 +3,7 @@
 # show's picture, exactly as drawn at that picture's own size, in the middle of the frame with black
 # bars beside it or above and below it; --stretch fills the frame as before.
 set -u
-brisk=$1 data=$2 out=$3/bars
+brisk=$1 data=$2 out=$3/wide_frames
 fail() { echo "FAIL: $*"; exit 1; }
 rm -rf "$out" && mkdir -p "$out"
 unset DISPLAY
