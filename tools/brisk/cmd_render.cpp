@@ -1,11 +1,14 @@
-// brisk render SOURCE SCENE --time T -o OUT.png [--size WxH] [--renderer gl|d3d] [--background RRGGBB]
+// brisk render SOURCE SCENE --time T -o OUT.png [--size WxH] [--stretch] [--renderer gl|d3d]
+//                                                [--background RRGGBB]
 //
 // Renders what a viewer sees at scene time T when SCENE plays at a steady 25 frames per second
 // from 0, through the engine's own player and renderer: the picture of the call at T after calls at
 // every 1/25 s below T. A SCENE ending in .z3d is a 3D scene drawn alone over the whole screen
 // through "Camera01", its clock at T, on a plain backdrop (mid grey unless --background). SOURCE is
 // a packed executable or a directory of data files. Without a display the OpenGL renderer draws off
-// screen, with the same pixels. Exit status 3 when the scene has ended by T.
+// screen, with the same pixels. A size of another shape than 4:3 gets the picture between black
+// bars, as a wide screen shows it; --stretch fills it instead. Exit status 3 when the scene has
+// ended by T.
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "image/image.h"
@@ -62,6 +65,7 @@ int render(const brisk_args& arguments) {
     std::string timeText = brisk_takeOption(args, "--time");
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
     std::string rendererName = brisk_takeOption(args, "--renderer", "gl");
+    bool stretch = brisk_takeFlag(args, "--stretch");
     std::string backgroundText = brisk_takeOption(args, "--background");
     brisk_rejectUnknownOptions(args);
     if (!backgroundText.empty() &&
@@ -82,7 +86,10 @@ int render(const brisk_args& arguments) {
     int rendererId = stage_rendererId("brisk render", rendererName);
     if (!rendererId) return 1;
 
-    if (!stage_open("brisk render", args[0], width, height, rendererId, 60000000, true, {args[1]})) return 1;
+    stage_framet frame = stage_frame(width, height, stretch);
+    if (!stage_open("brisk render", args[0], frame.pictureWidth, frame.pictureHeight, rendererId, 60000000,
+                    true, {args[1]}))
+        return 1;
     if (isScene3d(args[1])) {
         drawScene3d(args[1], time, background);
     } else {
@@ -95,11 +102,10 @@ int render(const brisk_args& arguments) {
         }
     }
     std::vector<uint8_t> rgb;
-    int clientWidth, clientHeight;
-    stage_readFrame(rgb, clientWidth, clientHeight);
+    stage_readFramed(frame, rgb);
     stage_close();
     std::string error;
-    if (!stage_writePng(out, rgb, clientWidth, clientHeight, error)) {
+    if (!stage_writePng(out, rgb, frame.width, frame.height, error)) {
         std::fprintf(stderr, "brisk render: %s\n", error.c_str());
         return 1;
     }
@@ -109,7 +115,8 @@ int render(const brisk_args& arguments) {
 } // namespace
 
 BRISK_COMMAND(
-    "render", "SOURCE SCENE --time T -o OUT.png [--size WxH] [--renderer gl|d3d] [--background RRGGBB]",
+    "render",
+    "SOURCE SCENE --time T -o OUT.png [--size WxH] [--stretch] [--renderer gl|d3d] [--background RRGGBB]",
     "render a scene (.dzn, or a .z3d alone) at time T through the engine (SOURCE: packed executable or "
     "data folder)",
     render);

@@ -31,16 +31,29 @@ bool stage_useSource(const char* tool, const std::string& source,
 
 // Starts the engine (pool of poolBytes), reads SOURCE and opens a width × height drawing surface
 // with the renderer: a window on the display, or off screen (EGL) when there is none and
-// `offscreenWhenNoDisplay` is set. False after a clear message (no display, no usable OpenGL, a bad
-// source, a member of members missing from it); the engine is then shut down again.
+// `offscreenWhenNoDisplay` is set; with `fullScreen`, the display mode the player would take for
+// that size, as the player shows it. False after a clear message (no display, no usable OpenGL, a
+// bad source, a member of members missing from it); the engine is then shut down again.
 bool stage_open(const char* tool, const std::string& source, int width, int height, int rendererId,
-                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members = {});
+                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members = {},
+                bool fullScreen = false);
 // Shuts the engine down.
 void stage_close();
 
 // The frame drawn so far, as rows of R, G, B bytes, top row first; width and height are the client
 // size.
 void stage_readFrame(std::vector<uint8_t>& rgb, int& width, int& height);
+
+// A picture file or video of another shape than the show's 4:3: the show keeps its shape at the
+// largest size that fits, centred, with black bars beside it or above and below it (or, with
+// `stretch`, fills the frame). The drawing surface is the picture's size.
+struct stage_framet {
+    int width, height;                     // the frame written
+    int x, y, pictureWidth, pictureHeight; // where the show's picture lies in it
+};
+stage_framet stage_frame(int width, int height, bool stretch);
+// The frame drawn so far inside its bars (stage_readFrame's rows, frame.width × frame.height).
+void stage_readFramed(const stage_framet& frame, std::vector<uint8_t>& rgb);
 bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
                     std::string& error);
 
