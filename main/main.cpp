@@ -7,6 +7,7 @@
 // waits: the frame number follows the music clock however fast the machine draws.
 #include "core/interfaces.h"
 #include "main/scenes.h"
+#include "main/warm.h"
 #include "menu/menu.h"
 #include "platform/window.h"
 #include "renderer/renderer.h"
@@ -44,10 +45,13 @@ int main() {
 
     initSystem(&settings);
     menu_initMenu(&settings);
+    // Wait for the vertical blank so frames do not tear, but never hold back a frame that is late.
+    window_setSwapInterval(-1);
     interfaces.video->setMode(settings.width, settings.height, 32, settings.fullScreen, settings.rendererId);
     interfaces.video->setCaption("paper horizon....");
 
     for (int k = 0; k < MAIN_SCENE_COUNT; ++k) main_initScene(k);
+    for (designt* design : designs) main_warmScene(design);
 
     vorbis_streamt* music = interfaces.vorbis->initStream("1.ogg");
     daze_streamt* sound = interfaces.daze->startStream(music);

@@ -32,6 +32,7 @@ static int escapePressed;
 static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
 static int offscreenAllowed, offscreen;
 static char glError[200];
+static int swapInterval = WINDOW_SWAP_DRIVER;
 
 static windowt* findWindow(Uint32 id) {
     SDL_Window* sdl = SDL_GetWindowFromID(id);
@@ -503,8 +504,17 @@ void* window_createGLContext(windowt* window) {
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     void* context = SDL_GL_CreateContext(window->sdl);
-    if (!context) std::snprintf(glError, sizeof glError, "%s", SDL_GetError());
+    if (!context) {
+        std::snprintf(glError, sizeof glError, "%s", SDL_GetError());
+        return nullptr;
+    }
+    if (swapInterval != WINDOW_SWAP_DRIVER && SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval < 0)
+        SDL_GL_SetSwapInterval(1);
     return context;
+}
+
+void window_setSwapInterval(int interval) {
+    swapInterval = interval;
 }
 
 const char* window_glError() {

@@ -154,8 +154,16 @@ void window_allowOffscreen();
 // 1 when windows are off screen (see window_allowOffscreen).
 int window_isOffscreen();
 
+// How the OpenGL contexts created from now on pace their swaps: -1 waits for the display's
+// vertical blank unless a frame is already late (adaptive; where the driver has none, it always
+// waits), 1 always waits, 0 never waits (benchmarks, capture), WINDOW_SWAP_DRIVER (the default)
+// leaves the driver's own choice. A driver that cannot pace (a virtual display) keeps its own.
+#define WINDOW_SWAP_DRIVER 2
+void window_setSwapInterval(int interval);
+
 // Creates an OpenGL compatibility context (OpenGL 1.1 or later, immediate mode available) for the
-// window and makes it current; null on failure, with the reason in window_glError.
+// window and makes it current; null on failure, with the reason in window_glError. The context's
+// swaps are paced as window_setSwapInterval asked.
 void* window_createGLContext(windowt* window);
 // Why the last window_createGLContext failed.
 const char* window_glError();
