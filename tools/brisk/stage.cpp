@@ -85,7 +85,8 @@ bool stage_useSource(const char* tool, const std::string& source, const std::vec
 }
 
 bool stage_open(const char* tool, const std::string& source, int width, int height, int rendererId,
-                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members) {
+                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members,
+                bool fullScreen) {
     if (offscreenWhenNoDisplay) window_allowOffscreen();
     if (!window_initSystem()) {
         std::fprintf(stderr, "%s: no display (set DISPLAY to a running X server): %s\n", tool,
@@ -110,7 +111,8 @@ bool stage_open(const char* tool, const std::string& source, int width, int heig
         }
         window_deleteGLContext(context);
     }
-    interfaces.video->setMode(width, height, 32, 0, rendererId);
+    interfaces.video->setMode(width, height, 32, fullScreen && !window_isOffscreen(), rendererId);
+    if (fullScreen) return true;
     // A window manager's frame takes its share of the outer size: grow the window until the picture
     // itself has the asked size.
     windowt* window = interfaces.video->getHWND();
@@ -139,9 +141,10 @@ void stage_readFrame(std::vector<uint8_t>& rgb, int& width, int& height) {
 }
 
 bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
-                    std::string& error) {
+                    std::string& error, bool fast) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
+    png.flags = fast ? PNG_IMAGE_FLAG_FAST : 0;
     png.width = static_cast<png_uint_32>(width);
     png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB;

@@ -30,17 +30,20 @@ bool stage_useSource(const char* tool, const std::string& source,
 // Starts the engine (pool of poolBytes), reads SOURCE and opens a width × height drawing surface
 // with the renderer: a window on the display, or off screen (EGL) when there is none and
 // `offscreenWhenNoDisplay` is set. False after a clear message (no display, no usable OpenGL, a bad
-// source, a member of members missing from it); the engine is then shut down again.
+// source, a member of members missing from it); the engine is then shut down again. fullScreen
+// switches the display to width × height as the player's full-screen modes do.
 bool stage_open(const char* tool, const std::string& source, int width, int height, int rendererId,
-                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members = {});
+                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members = {},
+                bool fullScreen = false);
 // Shuts the engine down.
 void stage_close();
 
 // The frame drawn so far, as rows of R, G, B bytes, top row first; width and height are the client
 // size.
 void stage_readFrame(std::vector<uint8_t>& rgb, int& width, int& height);
+// Writes rgb as a PNG file, atomically; fast trades a larger file for quicker compression.
 bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
-                    std::string& error);
+                    std::string& error, bool fast = false);
 
 // The chosen renderer with every drawing operation turned into nothing (textures still come and
 // go): frames played only for the state they leave behind cost no drawing.
