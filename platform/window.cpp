@@ -1,6 +1,7 @@
 #include "platform/window.h"
 #include "platform/window_offscreen.h"
 #include "platform/window_sdl.h"
+#include "platform/window_vsync.h"
 
 #include <SDL.h>
 
@@ -23,6 +24,8 @@ struct windowt {
     int sizeTold;                  // 1 once the procedure has been told a size
     std::vector<uint32_t> flipped; // scratch for bottom-up surfaces
     offscreent* offscreen;         // the off-screen OpenGL context, when there is no display
+    window_vsynct* vsync;          // presents pixel surfaces paced by the display, once made
+    int vsyncTried;
 };
 
 static std::vector<windowt*> windows;
@@ -113,6 +116,7 @@ void window_destroy(windowt* window) {
     if (!window || !alive(window)) return;
     windows.erase(std::find(windows.begin(), windows.end(), window));
     offscreen_delete(window->offscreen);
+    window_vsyncDelete(window->vsync, window->sdl);
     SDL_DestroyWindow(window->sdl);
     delete window;
     if (windows.empty()) SDL_EnableScreenSaver();
@@ -545,6 +549,17 @@ void window_swapGL(windowt* window) {
 }
 
 void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp) {
+    // Paced by the display when the swap interval asks for it, unless an OpenGL renderer has the
+    // window: that one presents by its own swaps.
+    bool paced = swapInterval == -1 || swapInterval == 1;
+    if (paced && !window->vsyncTried && !offscreen && !SDL_GL_GetCurrentContext()) {
+        window->vsyncTried = 1;
+        window->vsync = window_vsyncCreate(window->sdl, swapInterval);
+    }
+    if (window->vsync && width > 0 && height > 0) {
+        window_vsyncPresent(window->vsync, window->sdl, pixels, width, height, bottomUp);
+        return;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
     if (!target || width <= 0 || height <= 0) return;
     if (bottomUp) {
