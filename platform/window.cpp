@@ -549,9 +549,9 @@ void window_swapGL(windowt* window) {
 }
 
 void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp) {
-    // Paced by the display when the swap interval asks for it, unless an OpenGL renderer has the
-    // window: that one presents by its own swaps.
-    bool paced = swapInterval == -1 || swapInterval == 1;
+    // Through a swap once an interval was asked for, unless an OpenGL renderer has the window: that
+    // one presents by its own swaps.
+    bool paced = swapInterval != WINDOW_SWAP_DRIVER;
     if (paced && !window->vsyncTried && !offscreen && !SDL_GL_GetCurrentContext()) {
         window->vsyncTried = 1;
         window->vsync = window_vsyncCreate(window->sdl, swapInterval);

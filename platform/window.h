@@ -175,9 +175,10 @@ void window_swapGL(windowt* window);
 
 // Copies a width × height surface of 32-bit pixels (bytes B, G, R, A; rows top first, or bottom
 // first when bottomUp is 1; no padding) to the client area, stretched to fill it, and shows it.
-// While window_setSwapInterval asks for -1 or 1 the copy waits for the vertical blank as an OpenGL
-// swap does, so it does not tear (through an OpenGL context of the layer's own, where the window
-// can have one).
+// Once window_setSwapInterval has asked for an interval, the copy goes through an OpenGL swap with
+// that interval (a context of the layer's own, where the window can have one), so with -1 or 1 it
+// waits for the vertical blank and does not tear; 0 takes the same path unpaced, as benchmarks
+// measure what the viewer gets.
 void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp);
 
 // Copies the screen rectangle (x, y, width, height) into pixels (B, G, R, A, rows top first, alpha

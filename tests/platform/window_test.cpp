@@ -238,11 +238,11 @@ TEST_F(Window, FullScreenKeepsItsModeWhenTheFocusGoesElsewhere) {
 }
 
 // A 2 × 2 surface stretched over a 200 × 200 client area, given top row first and bottom row first:
-// copied by the display's blitter, and paced by the vertical blank once a swap interval asks for it.
+// copied by the display's blitter, and through a swap once a swap interval was asked for.
 TEST_F(Window, PresentStretchesTheSurfaceInEitherRowOrder) {
     const uint32_t red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, white = 0xffffffff;
     const uint32_t surface[4] = {red, green, blue, white};
-    for (int interval : {WINDOW_SWAP_DRIVER, 1, -1}) {
+    for (int interval : {WINDOW_SWAP_DRIVER, 0, 1, -1}) {
         window_setSwapInterval(interval);
         window_destroy(window);
         window = window_create(WINDOW_CLASS_NAME);
