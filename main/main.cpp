@@ -29,6 +29,9 @@ static void main_scene(designt* design, daze_streamt* sound) {
     if (interfaces.video->done()) return;
     for (;;) {
         if (window_escapeState()) return;
+        // The frame past the animation's end is never shown: the scene ends before drawing it, so
+        // the next scene's first frame does not wait for it.
+        if (zplash_isOver(design, interfaces.time * DZN_FPS)) return;
         interfaces.renderer->ClearBuffer();
         if (interfaces.zplash->showDZN(design, interfaces.time * DZN_FPS)) return;
         interfaces.video->showFrame();

@@ -1,5 +1,5 @@
 // brisk bench-show EXE|DATA [--renderer gl|d3d] [--size WxH] [--full-screen] [--seconds N] [--fps N]
-//                           [--plot FILE.png] [--log FILE.tsv] [--cold]
+//                           [--plot FILE.png] [--log FILE.tsv] [--cold] [--draw-last]
 //
 // Plays every scene of the show on a steady frame clock (scene time advances 1 / fps per frame,
 // whatever a frame costs) as fast as the machine draws, and times each frame as a viewer sees it:
@@ -131,6 +131,7 @@ int benchShow(const brisk_args& arguments) {
     std::string plot = brisk_takeOption(args, "--plot");
     std::string log = brisk_takeOption(args, "--log");
     bool warm = !brisk_takeFlag(args, "--cold");
+    bool drawLast = brisk_takeFlag(args, "--draw-last");
     brisk_rejectUnknownOptions(args);
     if (args.size() != 1) throw brisk_usage_error{"needs one EXE or DATA"};
     int width, height;
@@ -164,6 +165,7 @@ int benchShow(const brisk_args& arguments) {
             double sceneTime = double(n) / double(fps);
             if (sceneTime > limit) break;
             interfaces.time = float(sceneTime);
+            if (zplash_isOver(show[size_t(k)].design, interfaces.time * DZN_FPS) && !drawLast) break;
             auto t0 = steady::now();
             interfaces.renderer->ClearBuffer();
             if (interfaces.zplash->showDZN(show[size_t(k)].design, interfaces.time * DZN_FPS)) break;
@@ -223,7 +225,7 @@ int benchShow(const brisk_args& arguments) {
 BRISK_COMMAND(
     "bench-show",
     "EXE|DATA [--renderer gl|d3d] [--size WxH] [--full-screen] [--seconds N] [--fps 60] [--plot FILE.png] "
-    "[--log FILE.tsv] [--cold]",
+    "[--log FILE.tsv] [--cold] [--draw-last]",
     "play every scene on a steady frame clock as fast as possible; frame times as a viewer sees them",
     benchShow,
     "  --full-screen    switch the display to WxH as the player's full-screen modes do\n"
