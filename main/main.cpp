@@ -16,6 +16,8 @@
 #include "video/video.h"
 #include "zplash/zplash.h"
 
+#include <cstdio>
+
 static designt* designs[MAIN_SCENE_COUNT];
 
 static void main_initScene(int k) {
@@ -46,6 +48,12 @@ int main() {
     settings.heapSize = 60000000;
     settings.fileSystemParam = &fileSystemWord;
 
+    // Off screen the launcher would wait for clicks that cannot come.
+    window_requireScreen();
+    if (!window_initSystem()) {
+        std::fprintf(stderr, "no display to show the presentation on: %s\n", window_error());
+        return 1;
+    }
     initSystem(&settings);
     menu_initMenu(&settings);
     // Wait for the vertical blank so frames do not tear, but never hold back a frame that is late.

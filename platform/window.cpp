@@ -33,7 +33,7 @@ static std::vector<windowt*> windows;
 static Uint32 quitEventType;
 static int escapePressed;
 static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
-static int offscreenAllowed, offscreen;
+static int offscreenAllowed, offscreen, screenRequired;
 static char glError[200];
 static int swapInterval = WINDOW_SWAP_DRIVER;
 
@@ -55,6 +55,25 @@ static int watchEscape(void*, SDL_Event* event) {
     return 1;
 }
 
+// SDL's drivers that draw nowhere: off screen, or nothing at all (dummy, and dummy with evdev input).
+static bool showsNothing(const char* driver) {
+    return !driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") ||
+           !std::strcmp(driver, "evdev");
+}
+
+// Every video driver this SDL has that shows windows on a screen, in its order of preference, as a
+// comma-separated list for SDL_HINT_VIDEODRIVER.
+static std::string screenDrivers() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (showsNothing(driver)) continue;
+        if (!list.empty()) list += ',';
+        list += driver;
+    }
+    return list;
+}
+
 int window_initSystem() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
     // Present through the display's own blitter, not through a GL renderer the window would share.
@@ -70,14 +89,22 @@ int window_initSystem() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (offscreenAllowed && !(x11 && *x11) && !(wayland && *wayland))
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    // A driver named in SDL_VIDEODRIVER is taken as asked for.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (screenRequired && !(named && *named))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, screenDrivers().c_str(), SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!offscreenAllowed) return 0;
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    offscreen =
-        offscreenAllowed && driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
+    if (screenRequired && showsNothing(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("the %s video driver shows nothing", driver);
+        return 0;
+    }
+    offscreen = offscreenAllowed && showsNothing(driver);
     quitEventType = SDL_RegisterEvents(1);
     SDL_AddEventWatch(watchEscape, nullptr);
     return 1;
@@ -487,6 +514,10 @@ int window_escapeState() {
 
 void window_allowOffscreen() {
     offscreenAllowed = 1;
+}
+
+void window_requireScreen() {
+    screenRequired = 1;
 }
 
 int window_isOffscreen() {

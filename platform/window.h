@@ -151,6 +151,10 @@ int window_escapeState();
 // (EGL on Mesa, no display server) of the client size, with the same pixels as on a display.
 // The player never calls it: it always opens a real window.
 void window_allowOffscreen();
+// For the player: the next window_initSystem takes only a video driver that shows its windows on a
+// screen, where SDL would otherwise fall back to one that draws nowhere; without a screen it returns
+// 0 with the display library's reason on window_error.
+void window_requireScreen();
 // 1 when windows are off screen (see window_allowOffscreen).
 int window_isOffscreen();
 
