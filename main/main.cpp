@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "main/scenes.h"
+#include "main/warm.h"
 #include "menu/menu.h"
 #include "platform/window.h"
 #include "renderer/renderer.h"
@@ -33,6 +34,9 @@ static void main_scene(designt* design, daze_streamt* sound) {
     if (interfaces.video->done()) return;
     for (;;) {
         if (window_escapeState()) return;
+        // The frame past the animation's end is never shown: the scene ends before drawing it, so
+        // the next scene's first frame does not wait for it.
+        if (zplash_isOver(design, interfaces.time * DZN_FPS)) return;
         interfaces.renderer->ClearBuffer();
         if (interfaces.zplash->showDZN(design, interfaces.time * DZN_FPS)) return;
         interfaces.video->showFrame();
@@ -58,10 +62,13 @@ int main() {
     char error[MAIN_ERROR_SIZE];
     if (!main_readShow(&show, error)) error_fatal("%s\n", error);
     menu_initMenu(&settings);
+    // Wait for the vertical blank so frames do not tear, but never hold back a frame that is late.
+    window_setSwapInterval(-1);
     interfaces.video->setMode(settings.width, settings.height, 32, settings.fullScreen, settings.rendererId);
     interfaces.video->setCaption("paper horizon....");
 
     for (int k = 0; k < show.count; ++k) main_initScene(k);
+    for (int k = 0; k < show.count; ++k) main_warmScene(designs[k]);
 
     vorbis_streamt* music = interfaces.vorbis->initStream(show.music);
     daze_streamt* sound = interfaces.daze->startStream(music);

@@ -2,6 +2,7 @@
 #include "platform/window_offscreen.h"
 #include "platform/window_picture.h"
 #include "platform/window_sdl.h"
+#include "platform/window_vsync.h"
 
 #include <SDL.h>
 
@@ -29,6 +30,8 @@ struct windowt {
     int pictureWidth, pictureHeight;
     void* glContext;        // the context window_createGLContext made on the display
     picturetargett picture; // where that context draws while there is a picture size
+    window_vsynct* vsync;   // presents pixel surfaces paced by the display, once made
+    int vsyncTried;
 };
 
 static std::vector<windowt*> windows;
@@ -38,6 +41,7 @@ static int escapePressed;
 static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
 static int offscreenAllowed, offscreen, screenRequired;
 static char glError[200];
+static int swapInterval = WINDOW_SWAP_DRIVER;
 
 static windowt* findWindow(Uint32 id) {
     SDL_Window* sdl = SDL_GetWindowFromID(id);
@@ -155,6 +159,7 @@ void window_destroy(windowt* window) {
     if (!window || !alive(window)) return;
     windows.erase(std::find(windows.begin(), windows.end(), window));
     offscreen_delete(window->offscreen);
+    window_vsyncDelete(window->vsync, window->sdl);
     SDL_DestroyWindow(window->sdl);
     delete window;
     if (windows.empty()) SDL_EnableScreenSaver();
@@ -593,11 +598,17 @@ void* window_createGLContext(windowt* window) {
         std::snprintf(glError, sizeof glError, "%s", SDL_GetError());
         return nullptr;
     }
+    if (swapInterval != WINDOW_SWAP_DRIVER && SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval < 0)
+        SDL_GL_SetSwapInterval(1);
     // A target made in an earlier context stays with that one.
     window->picture = picturetargett{};
     window->glContext = context;
     matchPictureTarget(window);
     return context;
+}
+
+void window_setSwapInterval(int interval) {
+    swapInterval = interval;
 }
 
 const char* window_glError() {
@@ -641,6 +652,18 @@ void window_swapGL(windowt* window) {
 }
 
 void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp) {
+    // Through a swap once an interval was asked for, unless an OpenGL renderer has the window: that
+    // one presents by its own swaps.
+    bool paced = swapInterval != WINDOW_SWAP_DRIVER;
+    if (paced && !window->vsyncTried && !offscreen && !SDL_GL_GetCurrentContext()) {
+        window->vsyncTried = 1;
+        window->vsync = window_vsyncCreate(window->sdl, swapInterval);
+    }
+    if (window->vsync && width > 0 && height > 0) {
+        window_vsyncPresent(window->vsync, window->sdl, pixels, width, height, bottomUp, window->pictureWidth,
+                            window->pictureHeight);
+        return;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
     if (!target || width <= 0 || height <= 0) return;
     if (bottomUp) {

@@ -166,11 +166,19 @@ void window_requireScreen();
 // 1 when windows are off screen (see window_allowOffscreen).
 int window_isOffscreen();
 
+// How the OpenGL contexts created from now on pace their swaps: -1 waits for the display's
+// vertical blank unless a frame is already late (adaptive; where the driver has none, it always
+// waits), 1 always waits, 0 never waits (benchmarks, capture), WINDOW_SWAP_DRIVER (the default)
+// leaves the driver's own choice. A driver that cannot pace (a virtual display) keeps its own.
+#define WINDOW_SWAP_DRIVER 2
+void window_setSwapInterval(int interval);
+
 // Creates an OpenGL compatibility context (OpenGL 1.1 or later, immediate mode available) for the
-// window and makes it current; null on failure, with the reason in window_glError. For a window shown
-// at another size than its display mode (window_setDisplayMode), drawing goes to an off-screen
-// framebuffer of the window's client size; where the context cannot draw off screen, the picture
-// covers the whole screen instead, and stderr says so once.
+// window and makes it current; null on failure, with the reason in window_glError. The context's
+// swaps are paced as window_setSwapInterval asked. For a window shown at another size than its
+// display mode (window_setDisplayMode), drawing goes to an off-screen framebuffer of the window's
+// client size; where the context cannot draw off screen, the picture covers the whole screen
+// instead, and stderr says so once.
 void* window_createGLContext(windowt* window);
 // Why the last window_createGLContext failed.
 const char* window_glError();
@@ -183,6 +191,10 @@ void window_swapGL(windowt* window);
 // Copies a width × height surface of 32-bit pixels (bytes B, G, R, A; rows top first, or bottom
 // first when bottomUp is 1; no padding) to the client area, stretched to fill it, and shows it; on a
 // display mode of another size than the one asked for, into the picture area between black bars.
+// Once window_setSwapInterval has asked for an interval, the copy goes through an OpenGL swap with
+// that interval (a context of the layer's own, where the window can have one), so with -1 or 1 it
+// waits for the vertical blank and does not tear; 0 takes the same path unpaced, as benchmarks
+// measure what the viewer gets.
 void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp);
 
 // Copies the screen rectangle (x, y, width, height) into pixels (B, G, R, A, rows top first, alpha

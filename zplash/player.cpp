@@ -161,7 +161,7 @@ int zplash_showDZN(designt* design, float frame) {
     F = frame;
     drawing = true;
     zplash_showMovieFrame(main, &zplash_identity, nullptr);
-    return main->frameCount < frame ? 1 : 0;
+    return zplash_isOver(design, frame);
 }
 
 // A scene is drawn into the rectangle of the shape's bounds, placed by the layer's matrix but not

@@ -155,3 +155,9 @@ struct zplash_interfacet {
 };
 
 const zplash_interfacet* zplash_getInterface();
+
+// 1 when frame time `frame` lies past the design's animation, where showDZN returns 1: a loop can
+// end the scene there without drawing a frame that is never shown.
+inline int zplash_isOver(const designt* design, float frame) {
+    return design->movies[0]->frameCount < frame ? 1 : 0;
+}

@@ -1,5 +1,5 @@
 // Video placeholders in the player, with a recording renderer: the clip is decoded forward to the
-// clock, uploaded as one BGRA texture per drawn frame and drawn opaque; a missing clip or an
+// clock, uploaded as a BGRA texture when its picture changed and drawn opaque; a missing clip or an
 // outline the player cannot draw makes no texture.
 #include "clips.h"
 
@@ -53,19 +53,22 @@ TEST_F(Placeholder, TheClipIsDecodedInOrderUpToTheClockAndDrawnOpaque) {
     EXPECT_EQ(d->shapes[0]->kind, SHAPE_VIDEO);
     const struct {
         float seconds;
-        int next;  // the clip's next frame after the call
-        int shown; // the frame the picture shows
-    } cases[] = {{0, 1, 0}, {0.1f, 4, 3}, {0.2f, 7, 6}, {0.31f, 10, 9}, {0.4f, 10, 9}, {1.0f, 10, 9}};
+        int next;       // the clip's next frame after the call
+        int shown;      // the frame the picture shows
+        size_t uploads; // a picture already uploaded is not uploaded again
+    } cases[] = {{0, 1, 0, 1},      {0, 1, 0, 0},     {0.1f, 4, 3, 1}, {0.2f, 7, 6, 1},
+                 {0.31f, 10, 9, 1}, {0.4f, 10, 9, 0}, {1.0f, 10, 9, 0}};
     for (const auto& c : cases) {
         show(d, c.seconds);
         EXPECT_EQ(clip->frame, c.next) << "at " << c.seconds << " s";
         rgbt p = ClipTest::pixel(clip, 0);
         EXPECT_EQ(frameFromColour(p.r, p.g), c.shown) << "at " << c.seconds << " s";
-        ASSERT_EQ(recorder.textures.size(), 1u) << "at " << c.seconds << " s";
-        const imaget& texture = recorder.textures[0];
-        EXPECT_EQ(texture.raw, clip->image.raw);
-        EXPECT_EQ(texture.format, uint32_t(IMAGE_FORMAT_BGRA));
-        EXPECT_EQ(texture.width, 16);
+        ASSERT_EQ(recorder.textures.size(), c.uploads) << "at " << c.seconds << " s";
+        for (const imaget& texture : recorder.textures) {
+            EXPECT_EQ(texture.raw, clip->image.raw);
+            EXPECT_EQ(texture.format, uint32_t(IMAGE_FORMAT_BGRA));
+            EXPECT_EQ(texture.width, 16);
+        }
         ASSERT_EQ(recorder.quads.size(), 1u);
         const quadt& quad = recorder.quads[0];
         EXPECT_EQ(quad.color[3], QUAD_OPAQUE);

@@ -237,19 +237,26 @@ TEST_F(Window, FullScreenKeepsItsModeWhenTheFocusGoesElsewhere) {
     window_restoreDisplayMode();
 }
 
-// A 2 × 2 surface stretched over a 200 × 200 client area, given top row first and bottom row first.
+// A 2 × 2 surface stretched over a 200 × 200 client area, given top row first and bottom row first:
+// copied by the display's blitter, and through a swap once a swap interval was asked for.
 TEST_F(Window, PresentStretchesTheSurfaceInEitherRowOrder) {
-    showPopup(100, 100, 200, 200);
     const uint32_t red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, white = 0xffffffff;
     const uint32_t surface[4] = {red, green, blue, white};
-    window_present(window, surface, 2, 2, 0);
-    EXPECT_EQ(screenAt(150, 150), red & 0xffffff);
-    EXPECT_EQ(screenAt(250, 150), green & 0xffffff);
-    EXPECT_EQ(screenAt(150, 250), blue & 0xffffff);
-    EXPECT_EQ(screenAt(250, 250), white & 0xffffff);
-    window_present(window, surface, 2, 2, 1);
-    EXPECT_EQ(screenAt(150, 150), blue & 0xffffff);
-    EXPECT_EQ(screenAt(250, 250), green & 0xffffff);
+    for (int interval : {WINDOW_SWAP_DRIVER, 0, 1, -1}) {
+        window_setSwapInterval(interval);
+        window_destroy(window);
+        window = window_create(WINDOW_CLASS_NAME);
+        showPopup(100, 100, 200, 200);
+        window_present(window, surface, 2, 2, 0);
+        EXPECT_EQ(screenAt(150, 150), red & 0xffffff) << "interval " << interval;
+        EXPECT_EQ(screenAt(250, 150), green & 0xffffff) << "interval " << interval;
+        EXPECT_EQ(screenAt(150, 250), blue & 0xffffff) << "interval " << interval;
+        EXPECT_EQ(screenAt(250, 250), white & 0xffffff) << "interval " << interval;
+        window_present(window, surface, 2, 2, 1);
+        EXPECT_EQ(screenAt(150, 150), blue & 0xffffff) << "interval " << interval;
+        EXPECT_EQ(screenAt(250, 250), green & 0xffffff) << "interval " << interval;
+    }
+    window_setSwapInterval(WINDOW_SWAP_DRIVER);
 }
 
 // The launcher presents pixels into the window before the OpenGL backend takes it over.

@@ -35,6 +35,7 @@ int bench(const brisk_args& arguments) {
     stage_parseSize(sizeText, width, height);
     frames = int(brisk_parseInteger(framesText, "--frames", 1, 1000000));
 
+    window_setSwapInterval(0); // as fast as they can be drawn, not paced by the display
     static int fileSystemWord;
     settingst settings{60000000, &fileSystemWord, renderer, width, height, 0};
     initSystem(&settings);

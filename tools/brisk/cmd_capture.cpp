@@ -1,5 +1,5 @@
 // brisk capture EXE|DATA (-o OUT.mp4 | --frames DIR) [--fps N] [--size WxH] [--stretch]
-//                        [--renderer gl|d3d] [--from S] [--to S] [--quality Q]
+//                        [--renderer gl|d3d] [--from S] [--to S] [--quality Q] [--preset NAME]
 //
 // Plays the show headless and frame-exact: the music clock is the frame counter (frame n is drawn
 // at n / fps seconds), so no audio device is needed and no frame is dropped. Every frame in the
@@ -7,11 +7,17 @@
 // files. The same input gives the same file on every run. The MP4 is written under a temporary
 // name and renamed when complete. A size of another shape than 4:3 (1280x720 for a video site) gets
 // the picture between black bars, as a wide screen shows it; --stretch fills it instead.
+//
+// Drawing and encoding run side by side: a worker thread encodes (or compresses to PNG) each frame
+// read back while the next one is drawn, and the video encoder runs on a fixed number of threads of
+// its own, so the bytes do not depend on the machine.
 #include "core/interfaces.h"
 #include "main/scenes.h"
+#include "platform/window.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/mp4.h"
 #include "tools/brisk/stage.h"
+#include "tools/brisk/worker.h"
 #include "tools/files/files.h"
 #include "zplash/zplash.h"
 
@@ -24,6 +30,7 @@
 #include <optional>
 
 #define CAPTURE_RATE 44100
+#define CAPTURE_QUEUE 3 // frames drawn ahead of the encoder: enough to ride out its uneven pace
 
 namespace {
 
@@ -86,8 +93,16 @@ int capture(const brisk_args& arguments) {
     double from = seconds(brisk_takeOption(args, "--from", "0"), "--from");
     std::string toText = brisk_takeOption(args, "--to");
     int quality = whole(brisk_takeOption(args, "--quality", "18"), "--quality", 0, 51);
-    if (args.size() != 1 || out.empty() == framesDir.empty())
-        throw brisk_usage_error{"needs EXE or DATA, and -o OUT.mp4 or --frames DIR"};
+    std::string preset = brisk_takeOption(args, "--preset", "medium");
+    if (!mp4_isPreset(preset)) {
+        std::string names;
+        for (const char* const* p = mp4_presets; *p; ++p)
+            names += std::string(names.empty() ? "" : ", ") + *p;
+        throw brisk_usage_error{"--preset is one of " + names};
+    }
+    bool drawOnly = brisk_takeFlag(args, "--draw-only");
+    if (args.size() != 1 || int(!out.empty()) + int(!framesDir.empty()) + int(drawOnly) != 1)
+        throw brisk_usage_error{"needs EXE or DATA, and -o OUT.mp4, --frames DIR or --draw-only"};
     double to = toText.empty() ? HUGE_VAL : seconds(toText, "--to");
     if (to <= from) throw brisk_usage_error{"--to must come after --from"};
     int width, height;
@@ -97,6 +112,7 @@ int capture(const brisk_args& arguments) {
     int rendererId = stage_rendererId("brisk capture", rendererName);
     if (!rendererId) return 1;
 
+    window_setSwapInterval(0); // on a display, never wait for its refresh
     stage_framet frame = stage_frame(width, height, stretch);
     if (!stage_open("brisk capture", args[0], frame.pictureWidth, frame.pictureHeight, rendererId, 60000000,
                     true))
@@ -117,13 +133,13 @@ int capture(const brisk_args& arguments) {
     mp4_writert* writer = nullptr;
     if (!out.empty()) {
         output.emplace(out);
-        writer = mp4_open(output->temporary(), width, height, fps, quality, error);
+        writer = mp4_open(output->temporary(), width, height, fps, quality, preset, error);
         if (!writer) {
             std::fprintf(stderr, "brisk capture: %s\n", error.c_str());
             stage_close();
             return 1;
         }
-    } else {
+    } else if (!framesDir.empty()) {
         std::error_code code;
         std::filesystem::create_directories(framesDir, code);
         if (code) {
@@ -136,31 +152,42 @@ int capture(const brisk_args& arguments) {
     bool terminal = isatty(2);
     auto start = steady::now();
     long written = 0;
-    std::vector<uint8_t> rgb;
-    std::vector<int16_t> silence;
     bool ok = true;
-    stage_playShow(
-        show, fps, [&](long n) { return n >= first; },
-        [&](long n, int) {
-            if (n < first) return true;
-            stage_readFramed(frame, rgb);
-            if (writer) {
-                int64_t a = sampleAt(n, fps), b = sampleAt(n + 1, fps);
-                silence.assign(size_t(b - a) * 2, 0);
-                for (int64_t s = a; s < b && size_t(s) * 2 < music.size(); ++s)
-                    silence[size_t(s - a) * 2] = music[size_t(s) * 2],
-                                            silence[size_t(s - a) * 2 + 1] = music[size_t(s) * 2 + 1];
-                ok = mp4_video(writer, rgb.data(), error) &&
-                     mp4_audio(writer, silence.data(), int(b - a), error);
-            } else {
-                char name[32];
-                std::snprintf(name, sizeof name, "/frame%06ld.png", n - first);
-                ok = stage_writePng(framesDir + name, rgb, width, height, error);
-            }
-            ++written;
-            if (terminal && (written % 10 == 0 || written == total)) progress(written, total, start);
-            return ok && n + 1 < end;
-        });
+    {
+        worker encoder(CAPTURE_QUEUE);
+        stage_playShow(
+            show, fps, [&](long n) { return n >= first; },
+            [&](long n, int) {
+                if (n < first) return true;
+                int w = frame.width, h = frame.height;
+                std::vector<uint8_t> rgb;
+                stage_readFramed(frame, rgb);
+                if (writer) {
+                    // The music of the frame's span, silence past its end.
+                    int64_t a = sampleAt(n, fps), b = sampleAt(n + 1, fps);
+                    std::vector<int16_t> pcm(size_t(b - a) * 2, 0);
+                    for (int64_t s = a; s < b && size_t(s) * 2 < music.size(); ++s)
+                        pcm[size_t(s - a) * 2] = music[size_t(s) * 2],
+                                            pcm[size_t(s - a) * 2 + 1] = music[size_t(s) * 2 + 1];
+                    ok = encoder.add(
+                        [writer, rgb = std::move(rgb), pcm = std::move(pcm)](std::string& failure) {
+                            return mp4_video(writer, rgb.data(), failure) &&
+                                   mp4_audio(writer, pcm.data(), int(pcm.size() / 2), failure);
+                        });
+                } else if (!drawOnly) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "/frame%06ld.png", n - first);
+                    ok = encoder.add(
+                        [path = framesDir + name, rgb = std::move(rgb), w, h](std::string& failure) {
+                            return stage_writePng(path, rgb, w, h, failure, true);
+                        });
+                }
+                ++written;
+                if (terminal && (written % 10 == 0 || written == total)) progress(written, total, start);
+                return ok && n + 1 < end;
+            });
+        ok = encoder.finish(error) && ok;
+    }
     if (terminal) std::fputc('\n', stderr);
     stage_close();
     if (ok && written == 0) {
@@ -174,19 +201,24 @@ int capture(const brisk_args& arguments) {
         else
             mp4_abandon(writer);
     }
+    double seconds = std::chrono::duration<double>(steady::now() - start).count();
     if (!ok) {
         std::fprintf(stderr, "brisk capture: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %ld frames, %.2f s, %dx%d at %d fps\n", writer ? out.c_str() : framesDir.c_str(),
-                written, double(written) / fps, width, height, fps);
+    const char* what = drawOnly ? "drawn and read back" : writer ? "drawn and encoded" : "drawn and written";
+    std::printf("%s: %ld frames, %.2f s, %dx%d at %d fps; %s at %.1f frames a second\n",
+                writer     ? out.c_str()
+                : drawOnly ? "(nothing written)"
+                           : framesDir.c_str(),
+                written, double(written) / fps, width, height, fps, what, double(written) / seconds);
     return 0;
 }
 
 } // namespace
 
 BRISK_COMMAND("capture",
-              "EXE|DATA (-o OUT.mp4 | --frames DIR) [--fps 60] [--size WxH] [--stretch] [--renderer gl|d3d] "
-              "[--from S] [--to S] [--quality Q]",
+              "EXE|DATA (-o OUT.mp4 | --frames DIR | --draw-only) [--fps 60] [--size WxH] [--stretch] "
+              "[--renderer gl|d3d] [--from S] [--to S] [--quality Q] [--preset medium]",
               "play the show frame by frame off screen and write it as an MP4 (H.264 + AAC) or as PNG files",
               capture);

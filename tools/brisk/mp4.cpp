@@ -64,7 +64,17 @@ void mp4_abandon(mp4_writert* w) {
     delete w;
 }
 
-static bool openVideo(mp4_writert* w, int width, int height, int fps, int quality, std::string& error) {
+const char* const mp4_presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast", "medium",
+                                   "slow",      "slower",    "veryslow", "placebo", nullptr};
+
+bool mp4_isPreset(const std::string& name) {
+    for (const char* const* p = mp4_presets; *p; ++p)
+        if (name == *p) return true;
+    return false;
+}
+
+static bool openVideo(mp4_writert* w, int width, int height, int fps, int quality, const std::string& preset,
+                      std::string& error) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
         error = "libavcodec has no H.264 encoder (libx264)";
@@ -77,15 +87,19 @@ static bool openVideo(mp4_writert* w, int width, int height, int fps, int qualit
     c->time_base = {1, fps};
     c->framerate = {fps, 1};
     c->gop_size = fps * 2;
-    c->thread_count = 1;
+    c->thread_count = MP4_VIDEO_THREADS;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (w->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     // This libx264 lets uninitialised memory reach the output through its macroblock-tree rate
     // control (seen with MALLOC_PERTURB_): with it off, the bytes no longer depend on the heap.
-    av_dict_set(&options, "preset", "medium", 0);
+    // Frame threads and the lookahead's threads are both fixed: the encoder's decisions depend on
+    // them, and it would otherwise count the machine's cores.
+    av_dict_set(&options, "preset", preset.c_str(), 0);
     av_dict_set_int(&options, "crf", quality, 0);
-    av_dict_set(&options, "x264-params", "sliced-threads=0:threads=1:mbtree=0", 0);
+    std::string params =
+        "sliced-threads=0:threads=" + std::to_string(MP4_VIDEO_THREADS) + ":lookahead-threads=1:mbtree=0";
+    av_dict_set(&options, "x264-params", params.c_str(), 0);
     int code = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
     if (!check(code, "opening the H.264 encoder", error)) return false;
@@ -147,17 +161,22 @@ static bool openAudio(mp4_writert* w, std::string& error) {
 }
 
 mp4_writert* mp4_open(const std::string& path, int width, int height, int fps, int quality,
-                      std::string& error) {
+                      const std::string& preset, std::string& error) {
     av_log_set_level(AV_LOG_ERROR); // the encoders' statistics are no news to the user
     auto* w = new mp4_writert;
     w->packet = av_packet_alloc();
     if (!check(avformat_alloc_output_context2(&w->format, nullptr, "mp4", path.c_str()), "MP4 muxer",
                error) ||
-        !openVideo(w, width, height, fps, quality, error) || !openAudio(w, error)) {
+        !openVideo(w, width, height, fps, quality, preset, error) || !openAudio(w, error)) {
         mp4_abandon(w);
         return nullptr;
     }
     w->format->flags |= AVFMT_FLAG_BITEXACT;
+    // The muxer keeps no encoder tag of ours in bit-exact mode (x264's own options string in the
+    // stream also states its threads); this names no library version.
+    std::string encoder = "brisk capture: H.264 (x264, preset " + preset + ", " +
+                          std::to_string(MP4_VIDEO_THREADS) + " threads), AAC";
+    av_dict_set(&w->format->metadata, "comment", encoder.c_str(), 0);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0); // the index first: plays while it downloads
     bool ok = check(avio_open(&w->format->pb, path.c_str(), AVIO_FLAG_WRITE), path.c_str(), error) &&

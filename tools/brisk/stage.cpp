@@ -123,7 +123,7 @@ bool stage_open(const char* tool, const std::string& source, int width, int heig
         }
         window_deleteGLContext(context);
     }
-    interfaces.video->setMode(width, height, 32, fullScreen, rendererId);
+    interfaces.video->setMode(width, height, 32, fullScreen && !window_isOffscreen(), rendererId);
     if (fullScreen) return true;
     // A window manager's frame takes its share of the outer size: grow the window until the picture
     // itself has the asked size.
@@ -175,9 +175,10 @@ void stage_readFramed(const stage_framet& frame, std::vector<uint8_t>& rgb) {
 }
 
 bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
-                    std::string& error) {
+                    std::string& error, bool fast) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
+    png.flags = fast ? PNG_IMAGE_FLAG_FAST : 0;
     png.width = static_cast<png_uint_32>(width);
     png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB;

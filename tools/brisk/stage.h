@@ -54,8 +54,9 @@ struct stage_framet {
 stage_framet stage_frame(int width, int height, bool stretch);
 // The frame drawn so far inside its bars (stage_readFrame's rows, frame.width × frame.height).
 void stage_readFramed(const stage_framet& frame, std::vector<uint8_t>& rgb);
+// Writes rgb as a PNG file, atomically; fast trades a larger file for quicker compression.
 bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
-                    std::string& error);
+                    std::string& error, bool fast = false);
 
 // The chosen renderer with every drawing operation turned into nothing (textures still come and
 // go): frames played only for the state they leave behind cost no drawing.
