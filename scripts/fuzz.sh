@@ -100,20 +100,33 @@ for mode in "" --solid --store; do
   "$brisk" rar tests/file/packdata -o "$seed/a.rar" $mode >/dev/null
   { printf '\1'; cat "$seed/a.rar"; } >"$seed/rar/plain$mode"
 done
-"$brisk" pack tests/file/packdata /bin/true -o "$seed/packed" >/dev/null
+# The program is a 64-byte stand-in with an ELF program's header: the reader only needs the trailer.
+{ printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\3\0'; head -c 46 /dev/zero; } >"$seed/program"
+"$brisk" pack tests/file/packdata "$seed/program" -o "$seed/packed" >/dev/null
 { printf '\0'; cat "$seed/packed"; } >"$seed/rar/packed"
-for f in ../shared/fixtures/rar/*/*.rar; do [ -f "$f" ] && { printf '\1'; cat "$f"; } >"$seed/rar/$(basename "$f")"; done
-# Pictures (first byte: 0 JPEG, 1 TGA), grey and colour, with and without alpha.
-for spec in "16x16 gradient:red-blue" "33x7 gradient:green-yellow" "8x8 xc:gray50"; do
+# Pictures (first byte: 0 JPEG, 1 TGA), grey and colour, with and without alpha; ones wider and taller than a
+# texture may be, and 640 x 480, the JPEG size the loader skips.
+for spec in "16x16 gradient:red-blue" "33x7 gradient:green-yellow" "8x8 xc:gray50" "1100x2 xc:gray50" "2x1100 xc:gray50" \
+  "640x480 xc:white"; do
   set -- $spec
   convert -size "$1" "$2" -quality 80 "$seed/p.jpg" && { printf '\0'; cat "$seed/p.jpg"; } >"$seed/image/$1.jpg"
   convert -size "$1" "$2" -alpha on "$seed/p.tga" && { printf '\1'; cat "$seed/p.tga"; } >"$seed/image/$1.tga"
 done
-# Music: a short stereo 44,100 Hz Ogg Vorbis file.
+# Progressive, with restart markers, and led by the swapped FF D9 FF D8 pair the loader mends.
+convert -size 16x16 gradient:red-blue -quality 80 "$seed/p.jpg"
+{ printf '\0'; jpegtran -progressive "$seed/p.jpg"; } >"$seed/image/progressive.jpg"
+{ printf '\0'; jpegtran -restart 1 "$seed/p.jpg"; } >"$seed/image/restart.jpg"
+{ printf '\0\377\331\377\330'; tail -c +3 "$seed/p.jpg"; } >"$seed/image/swapped.jpg"
+# Music: a short stereo 44,100 Hz Ogg Vorbis file, and a mono one at another rate, which is refused.
 sox -n -r 44100 -c 2 -b 16 "$seed/tone.wav" synth 0.3 sine 440 2>/dev/null
 oggenc -Q "$seed/tone.wav" -o "$seed/vorbis/tone.ogg"
+sox -n -r 22050 -c 1 -b 16 "$seed/tone.wav" synth 0.05 sine 440 2>/dev/null
+oggenc -Q "$seed/tone.wav" -o "$seed/vorbis/mono.ogg"
 # Scenes: the presentation's sources, and compiled with small pictures of their artwork's names.
-cp demo/scenes/*.json "$seed/dznsource/"
+# Every picture named p.tga, the one picture the target's folder holds.
+for f in demo/scenes/*.json; do
+  sed -E 's#("file": *")[^"]*\.png"#\1p.tga"#' "$f" >"$seed/dznsource/$(basename "$f")"
+done
 mkdir -p "$seed/art"
 for name in $(sed -n 's/.*"file": *"[^"]*\/\([^"/]*\.png\)".*/\1/p' demo/scenes/*.json | sort -u); do
   convert -size 24x16 gradient:white-blue -alpha on -channel A -evaluate set 60% "$seed/art/$name"
