@@ -86,6 +86,17 @@ int file_loadFile(const char* name, void* destination) {
     return count;
 }
 
+long file_memberSize(const char* name) {
+    if (!archiveImage || std::strlen(name) > FILE_NAME_MAX) return -1;
+    const char* path = GetFileName(name);
+    rar_archivet archive;
+    if (rar_open(&archive, archiveImage, archiveLength) != RAR_OK) return -1;
+    for (rar_membert member; rar_nextMember(&archive, &member);)
+        if (!rar_isDirectory(member) && stricomp(member.name.c_str(), path) == 0)
+            return member.unpackedSize > LONG_MAX ? LONG_MAX : static_cast<long>(member.unpackedSize);
+    return -1;
+}
+
 int file_loadFileToTemp(const char* name) {
     return file_loadFile(name, mem_getInterface()->temparea);
 }

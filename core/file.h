@@ -66,6 +66,10 @@ void InitZRARLib(void* param);
 // the destination is that area, is fatal.
 int UnpackFile(unsigned char* destination, int* count, const char* path, const char* password);
 
+// Not part of the table: the unpacked size of the file data\<name> (folders are not files), or
+// -1 when the archive holds none. Reads headers only; lets a caller size a destination for loadFile.
+long file_memberSize(const char* name);
+
 // Longest name a caller may pass (the path buffer holds "data\", the name and its NUL).
 #define FILE_NAME_MAX 58
 

@@ -100,6 +100,10 @@ void mem_releaseTo(void* mark) {
     if (freePoint > heap) freePoint = nullptr;
 }
 
+int mem_available() {
+    return remaining > 0 ? remaining : 0;
+}
+
 static int mem_copyFromTemp(void* destination, int count) {
     if (count > 0) std::memcpy(destination, mem_Interface.temparea, count);
     return count;

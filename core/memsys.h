@@ -36,3 +36,6 @@ mem_interfacet* mem_getInterface();
 // out since mark, an earlier malloc(0) result, zeroed and counted free again. A mark outside the
 // blocks handed out is ignored.
 void mem_releaseTo(void* mark);
+// Not part of the table: the bytes the pool can still hand out, so that a caller can refuse a
+// large block by name before malloc's "heap overflow!".
+int mem_available();

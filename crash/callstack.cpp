@@ -64,9 +64,8 @@ static uintptr_t parseHex(const char*& p) {
     }
 }
 
-void crash_loadRegions() {
-    regionCount = 0;
-    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+static void readMap(const char* mapsPath) {
+    int fd = open(mapsPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     // The map is read in pieces; a line cut at the end of one piece is kept for the next.
     size_t kept = 0;
@@ -92,6 +91,21 @@ void crash_loadRegions() {
         if (kept == sizeof mapsText - 1) kept = 0; // a line longer than the buffer: dropped
     }
     close(fd);
+}
+
+int crash_loadRegions(const char* mapsPath, const crash_modulet* modules, int moduleCount) {
+    regionCount = 0;
+    readMap(mapsPath);
+    if (regionCount > 0) return CRASH_REGIONS_MAP;
+    // The loaded modules' segments cover the code of the program and its libraries; code made at
+    // run time (a driver's compiled shaders) is not among them.
+    for (int i = 0; i < moduleCount && regionCount < REGIONS_MAX; i++) {
+        crash_segmentt segments[CRASH_SEGMENTS_MAX];
+        int n = crash_moduleSegments(&modules[i], segments, CRASH_SEGMENTS_MAX);
+        for (int k = 0; k < n && regionCount < REGIONS_MAX; k++)
+            regions[regionCount++] = regiont{segments[k].start, segments[k].end, segments[k].protection};
+    }
+    return regionCount > 0 ? CRASH_REGIONS_MODULES : CRASH_REGIONS_NONE;
 }
 
 int crash_regionProtection(uintptr_t address) {
@@ -132,6 +146,11 @@ static int nameAddress(reportlistt* list, reportlistt* file, uintptr_t candidate
 void ReportCrashCallStack(reportlistt* list, reportlistt* file, const crash_contextt* context) {
     const crash_modulet* modules = nullptr;
     int moduleCount = CrashGetModules(&modules);
+    crash_walkCallStack(list, file, context, "/proc/self/maps", modules, moduleCount);
+}
+
+void crash_walkCallStack(reportlistt* list, reportlistt* file, const crash_contextt* context,
+                         const char* mapsPath, const crash_modulet* modules, int moduleCount) {
     int build = dbg_tableBuild();
     // A table from another build would give wrong names; with no table at all, the modules still
     // name every frame.
@@ -142,7 +161,11 @@ void ReportCrashCallStack(reportlistt* list, reportlistt* file, const crash_cont
             build);
         return;
     }
-    crash_loadRegions();
+    if (crash_loadRegions(mapsPath, modules, moduleCount) == CRASH_REGIONS_NONE) {
+        ReportBoth(list, file,
+                   "call stack unavailable: neither the process map nor the loaded modules can be read");
+        return;
+    }
     int linesLeft = CALLSTACK_LINES;
     uintptr_t candidate = context->rip;
     uintptr_t stack = context->rsp - 8;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "crash/context.h"
+#include "crash/modules.h"
 #include "crash/registry.h"
 
 #include <cstdint>
@@ -22,7 +23,17 @@ int IsValidCall(const uint8_t* end, int count);
 // Whether memory with these PROT_* bits may hold code.
 int IsExecutableProtection(int protection);
 
-// The protection (PROT_* bits) of the mapping holding address, from /proc/self/maps; -1 when the
-// address is not mapped or the map cannot be read. crash_loadRegions reads the map once per walk.
-void crash_loadRegions();
+// The walk over given sources: the process map at mapsPath and the module list (ReportCrashCallStack
+// passes /proc/self/maps and CrashGetModules). Without either, one note line replaces the stack.
+void crash_walkCallStack(reportlistt* list, reportlistt* file, const crash_contextt* context,
+                         const char* mapsPath, const crash_modulet* modules, int moduleCount);
+
+// Which memory may hold code, for the walk's plausibility check: the mappings of the process map
+// at mapsPath or, when that cannot be read (a sandbox without /proc), the loaded segments of the
+// modules. Returns where they came from; the walk loads them once.
+#define CRASH_REGIONS_NONE 0
+#define CRASH_REGIONS_MAP 1
+#define CRASH_REGIONS_MODULES 2
+int crash_loadRegions(const char* mapsPath, const crash_modulet* modules, int moduleCount);
+// The protection (PROT_* bits) of the loaded region holding address; -1 when none holds it.
 int crash_regionProtection(uintptr_t address);

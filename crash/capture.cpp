@@ -236,11 +236,9 @@ void crash_install() {
     struct sigaction action {};
     action.sa_sigaction = onFault;
     // SA_NODEFER: a second fault while reporting enters the handler again and ends the process,
-    // where a blocked fault signal would kill it without a word. SIGPIPE stays blocked, so a
-    // dialog that has gone turns writes into errors.
+    // where a blocked fault signal would kill it without a word.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGPIPE);
     for (int i = 0; i < FAULT_SIGNALS; i++) sigaction(faultSignals[i], &action, &previousFault[i]);
     struct sigaction stop {};
     stop.sa_sigaction = onStop;
@@ -318,6 +316,12 @@ int crash_stopOtherThreads(uint32_t selfId) {
 }
 
 void crash_report(crash_contextt* context) {
+    // On every path here (a fault signal, an uncaught exception): a dialog that dies before reading
+    // must turn the writes to it into errors, not end the process before the report is saved.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     crash_stopOtherThreads(context->threadId);
     static crash_reportt report;
     crash_buildReport(&report, context);

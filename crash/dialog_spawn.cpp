@@ -8,10 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef BRISK_CRASHDIALOG_PATH
-#define BRISK_CRASHDIALOG_PATH ""
-#endif
-
 static int writeAll(int fd, const void* data, size_t size) {
     auto* p = static_cast<const char*>(data);
     while (size) {
@@ -25,8 +21,6 @@ static int writeAll(int fd, const void* data, size_t size) {
 }
 
 void crash_presentReport(const crash_reportt* report) {
-    static char dialogPath[PATH_MAX];
-    if (!SpliceProgramPath(dialogPath, sizeof dialogPath, CRASH_DIALOG_PROGRAM)) dialogPath[0] = 0;
     int fds[2];
     int status = -1;
     if (syscall(SYS_pipe2, fds, O_CLOEXEC) == 0) {
@@ -35,10 +29,10 @@ void crash_presentReport(const crash_reportt* report) {
         long child = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
         if (child == 0) {
             dup2(fds[0], 0);
-            char name[] = CRASH_DIALOG_PROGRAM;
-            char* argv[] = {name, nullptr};
-            if (dialogPath[0]) execve(dialogPath, argv, environ);
-            execve(BRISK_CRASHDIALOG_PATH, argv, environ);
+            // The executable itself, even when its file has been moved or deleted since it started.
+            char name[] = CRASH_DIALOG_NAME;
+            char* argv[] = {name, const_cast<char*>(crash_dialogMarker), nullptr};
+            execve("/proc/self/exe", argv, environ);
             _exit(127);
         }
         close(fds[0]);
@@ -51,8 +45,8 @@ void crash_presentReport(const crash_reportt* report) {
             for (int i = 0; i < CRASH_MESSAGE_LISTS; i++)
                 message.bytes[i] = static_cast<uint32_t>(lists[i]->used);
             std::memcpy(message.reason, report->reason, sizeof message.reason);
-            std::memcpy(message.savePath, report->savePath, sizeof message.savePath);
-            // A dialog that is gone makes these writes fail (SIGPIPE is blocked in the handler).
+            std::memcpy(message.folders, report->folders, sizeof message.folders);
+            // A dialog that is gone makes these writes fail: SIGPIPE is blocked on both crash paths.
             if (writeAll(fds[1], &message, sizeof message))
                 for (const reportlistt* list : lists)
                     if (!writeAll(fds[1], list->text, list->used)) break;
@@ -65,5 +59,5 @@ void crash_presentReport(const crash_reportt* report) {
     }
     bool shown = WIFEXITED(status) &&
                  (WEXITSTATUS(status) == CRASH_DIALOG_CLOSED || WEXITSTATUS(status) == CRASH_DIALOG_HEADLESS);
-    if (!shown && report->savePath[0]) crash_saveReport(report->savePath, &report->file);
+    if (!shown) crash_saveReportSomewhere(report->folders, &report->file);
 }

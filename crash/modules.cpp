@@ -5,6 +5,7 @@
 #include <cstring>
 #include <elf.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
@@ -19,17 +20,32 @@ static void setName(crash_modulet* module, const char* path) {
     module->name[length] = 0;
 }
 
+int crash_moduleSegments(const crash_modulet* module, crash_segmentt* segments, int max) {
+    int count = 0;
+    for (int i = 0; i < module->phnum && i < CRASH_SEGMENTS_MAX && count < max; i++) {
+        Elf64_Phdr header;
+        if (!crash_readMemory(&header, module->phdr + i * sizeof header, sizeof header)) break;
+        if (header.p_type != PT_LOAD) continue;
+        crash_segmentt& segment = segments[count++];
+        segment.start = (header.p_vaddr & ~static_cast<uintptr_t>(4095)) + module->bias;
+        segment.end = header.p_vaddr + header.p_memsz + module->bias;
+        segment.protection = (header.p_flags & PF_R ? PROT_READ : 0) |
+                             (header.p_flags & PF_W ? PROT_WRITE : 0) |
+                             (header.p_flags & PF_X ? PROT_EXEC : 0);
+    }
+    return count;
+}
+
 // Extent of the loaded segments described by the program headers at phdr.
 static int measure(crash_modulet* module, uintptr_t phdr, int count) {
+    module->phdr = phdr;
+    module->phnum = count;
+    crash_segmentt segments[CRASH_SEGMENTS_MAX];
+    int n = crash_moduleSegments(module, segments, CRASH_SEGMENTS_MAX);
     uintptr_t low = UINTPTR_MAX, high = 0;
-    for (int i = 0; i < count && i < 64; i++) {
-        Elf64_Phdr header;
-        if (!crash_readMemory(&header, phdr + i * sizeof header, sizeof header)) return 0;
-        if (header.p_type != PT_LOAD) continue;
-        uintptr_t start = (header.p_vaddr & ~static_cast<uintptr_t>(4095)) + module->bias;
-        uintptr_t end = header.p_vaddr + header.p_memsz + module->bias;
-        if (start < low) low = start;
-        if (end > high) high = end;
+    for (int i = 0; i < n; i++) {
+        if (segments[i].start < low) low = segments[i].start;
+        if (segments[i].end > high) high = segments[i].end;
     }
     if (high <= low) return 0;
     module->base = low;
@@ -65,6 +81,9 @@ int CrashGetModules(const crash_modulet** modules) {
             char self[256];
             ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
             self[n > 0 ? n : 0] = 0;
+            // Without /proc: the name the program was started by.
+            if (n <= 0 && getauxval(AT_EXECFN))
+                crash_readText(self, sizeof self, static_cast<uintptr_t>(getauxval(AT_EXECFN)));
             setName(module, self);
             measured = measure(module, getauxval(AT_PHDR), static_cast<int>(getauxval(AT_PHNUM)));
         } else {

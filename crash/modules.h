@@ -11,6 +11,7 @@
 
 #define CRASH_MODULES_MAX 512
 #define CRASH_MODULE_NAME_SIZE 64
+#define CRASH_SEGMENTS_MAX 64 // program headers looked at per module
 
 struct crash_modulet {
     char name[CRASH_MODULE_NAME_SIZE]; // file name without directory
@@ -18,11 +19,22 @@ struct crash_modulet {
     uintptr_t size;                    // bytes from base to the end of the last loaded segment
     uintptr_t bias;                    // load bias: run-time address − address in the file
     uintptr_t dynamic;                 // its dynamic section, 0 when it has none
+    uintptr_t phdr;                    // its program headers in memory
+    int phnum;
+};
+
+// One loaded segment of a module: its pages and their PROT_* bits.
+struct crash_segmentt {
+    uintptr_t start, end;
+    int protection;
 };
 
 // Fills the list (in the loader's order, the program first); returns the number of modules, 0
 // when the loader's list cannot be read. The list lives in static storage until the next call.
 int CrashGetModules(const crash_modulet** modules);
+
+// The module's loaded segments, at most max of them, into segments; returns how many.
+int crash_moduleSegments(const crash_modulet* module, crash_segmentt* segments, int max);
 
 // The module that holds address, or null.
 const crash_modulet* crash_findModule(const crash_modulet* modules, int count, uintptr_t address);

@@ -116,8 +116,7 @@ void crash_buildReport(crash_reportt* report, const crash_contextt* context) {
     reportlist_init(&report->registers, registersText, sizeof registersText);
     reportlist_init(&report->callStack, callStackText, sizeof callStackText);
     reportlist_init(&report->file, fileText, sizeof fileText);
-    if (!SpliceProgramPath(report->savePath, sizeof report->savePath, CRASH_FILE_NAME))
-        report->savePath[0] = 0;
+    crash_reportFolders(report->folders);
 
     reportlistt* file = &report->file;
     Report(file, nullptr, "Trapbox crash report -- build %d", DBG_BUILD_NUMBER);

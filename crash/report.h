@@ -17,6 +17,7 @@
 #define CRASH_FILE_NAME "crashinfo.txt"
 #define CRASH_CODE_WINDOW 256 // code bytes decoded around the fault
 #define CRASH_CODE_SLACK 16   // zero bytes behind them, so the last instruction never runs off
+#define CRASH_REPORT_FOLDERS 4
 
 struct crash_reportt {
     reportlistt disassembly; // the list's lines: routine name or address, ": ", instruction
@@ -24,8 +25,8 @@ struct crash_reportt {
     reportlistt registers;
     char reason[REPORT_LINE_SIZE];
     reportlistt callStack;
-    reportlistt file; // every line of the report file, in order
-    char savePath[PATH_MAX];
+    reportlistt file;                             // every line of the report file, in order
+    char folders[CRASH_REPORT_FOLDERS][PATH_MAX]; // where the file may go, best first (crash_reportFolders)
 };
 
 // Full path of the executable with its file-name part replaced by name; 0 when it does not fit or
@@ -43,6 +44,16 @@ void crash_buildReport(crash_reportt* report, const crash_contextt* context);
 // Writes the lines to a file descriptor, each followed by lineEnd. Async-signal-safe.
 void crash_writeReport(int fd, const reportlistt* lines, const char* lineEnd);
 
-// Writes the lines, each followed by CR LF, to path: first to a temporary file beside it, which
+// Writes the lines, each followed by CR LF, to path: first to a new temporary file beside it, which
 // then replaces any old report at once. 1 on success. Async-signal-safe.
 int crash_saveReport(const char* path, const reportlistt* lines);
+
+// The folders "crashinfo.txt" may go to, best first: the executable's, $XDG_STATE_HOME/brisk (or
+// ~/.local/state/brisk), the current folder, /tmp. A folder that cannot be named is left empty.
+// Async-signal-safe.
+void crash_reportFolders(char (*folders)[PATH_MAX]);
+
+// Saves the lines as "crashinfo.txt" in the first of the folders that takes it (creating the state
+// folder, private to the user, when it is missing) and says on standard error where it went, or that no
+// folder took it. 1 when written. Async-signal-safe.
+int crash_saveReportSomewhere(const char (*folders)[PATH_MAX], const reportlistt* lines);

@@ -52,10 +52,13 @@ void crash_writeReport(int fd, const reportlistt* lines, const char* lineEnd) {
 }
 
 int crash_saveReport(const char* path, const reportlistt* lines) {
+    // A name of this process's own, created new: the folder may be shared (/tmp), and a file or link
+    // someone else put there under that name must not receive the report.
     char temporary[PATH_MAX];
-    if (wformatf(temporary, sizeof temporary, "%s.tmp", path) >= static_cast<int>(sizeof temporary) - 1)
+    if (wformatf(temporary, sizeof temporary, "%s.%d.tmp", path, static_cast<int>(getpid())) >=
+        static_cast<int>(sizeof temporary) - 1)
         return 0;
-    int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return 0;
     int ok = writeLines(fd, lines, "\r\n");
     ok = close(fd) == 0 && ok;

@@ -55,8 +55,9 @@ struct dv_interfacet {
     // Releases the decoder; the clip decodes nothing afterwards. Returns 0.
     int (*decEnd)(dvt* clip);
     // Decodes frame i into image->raw (the clip's own image). Frames must come in order from 0; a
-    // frame the decoder rejects leaves the picture as it was. 0, or -1 for a null clip or an index
-    // outside the clip.
+    // frame the decoder rejects leaves the picture as it was. 0, or -1 for a null clip, an index
+    // outside the clip, or a clip without its decoder (before decBegin, after decEnd): then
+    // nothing is decoded.
     int (*decDecode)(dvt* clip, int i, imaget* image);
     // Loads a clip by file name. A missing file, a wrong magic or a malformed clip (table or frames
     // outside the file, bad sides, no frames, B-frames, a stream header the decoder rejects) is

@@ -38,13 +38,16 @@ int dv_decBegin(dvt* clip, imaget* image) {
 
 int dv_decEnd(dvt* clip) {
     if (clip && clip->decoder) vdec_call(clip, VDEC_RELEASE, clip->decoder, nullptr);
+    if (clip) clip->decoder = nullptr;
     return 0;
 }
 
 int dv_decDecode(dvt* clip, int i, imaget* image) {
     if (!clip || i < 0 || i >= clip->frameCount) return -1;
-    if (!clip->decoder || !image->raw) return 0; // decBegin has not run: nothing to decode into
-    vdec_call(clip, VDEC_SELECT, clip->decoder, nullptr);
+    if (!clip->decoder || !image->raw) return -1; // not begun, or released: nothing to decode with
+    // An instance that cannot be selected must not decode with whichever is current: that would
+    // be another clip's, its reference frames spoilt and its picture size not this one's.
+    if (vdec_call(clip, VDEC_SELECT, clip->decoder, nullptr) != VDEC_OK) return -1;
     vdec_framet frame{image->raw, clip->index[i].data, clip->index[i].size, 1, clip->width};
     vdec_call(clip, VDEC_DECODE, &frame, nullptr); // a rejected frame leaves the picture as it was
     return 0;

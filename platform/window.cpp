@@ -1,5 +1,6 @@
 #include "platform/window.h"
 #include "platform/window_offscreen.h"
+#include "platform/window_picture.h"
 #include "platform/window_sdl.h"
 
 #include <SDL.h>
@@ -23,6 +24,11 @@ struct windowt {
     int sizeTold;                  // 1 once the procedure has been told a size
     std::vector<uint32_t> flipped; // scratch for bottom-up surfaces
     offscreent* offscreen;         // the off-screen OpenGL context, when there is no display
+    // Full screen in a mode of another size than asked: the asked size, which is all that drawing
+    // sees of the window; 0 otherwise.
+    int pictureWidth, pictureHeight;
+    void* glContext;        // the context window_createGLContext made on the display
+    picturetargett picture; // where that context draws while there is a picture size
 };
 
 static std::vector<windowt*> windows;
@@ -30,7 +36,7 @@ static std::vector<windowt*> windows;
 static Uint32 quitEventType;
 static int escapePressed;
 static Uint32 heldButtons; // SDL button mask as of the last button event taken from the queue
-static int offscreenAllowed, offscreen;
+static int offscreenAllowed, offscreen, screenRequired;
 static char glError[200];
 
 static windowt* findWindow(Uint32 id) {
@@ -44,11 +50,40 @@ static bool alive(const windowt* window) {
     return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
+// The client size as everything that draws sees it.
+static void clientSize(windowt* w, int* width, int* height) {
+    if (w->pictureWidth) {
+        *width = w->pictureWidth;
+        *height = w->pictureHeight;
+        return;
+    }
+    SDL_GetWindowSize(w->sdl, width, height);
+}
+
 // Runs as events enter SDL's queue, so a press is seen however late the queue is worked off. The
 // keyboard's own repeat counts as further presses.
 static int watchEscape(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE) escapePressed = 1;
     return 1;
+}
+
+// SDL's drivers that draw nowhere: off screen, or nothing at all (dummy, and dummy with evdev input).
+static bool showsNothing(const char* driver) {
+    return !driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") ||
+           !std::strcmp(driver, "evdev");
+}
+
+// Every video driver this SDL has that shows windows on a screen, in its order of preference, as a
+// comma-separated list for SDL_HINT_VIDEODRIVER.
+static std::string screenDrivers() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (showsNothing(driver)) continue;
+        if (!list.empty()) list += ',';
+        list += driver;
+    }
+    return list;
 }
 
 int window_initSystem() {
@@ -66,14 +101,22 @@ int window_initSystem() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (offscreenAllowed && !(x11 && *x11) && !(wayland && *wayland))
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    // A driver named in SDL_VIDEODRIVER is taken as asked for.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (screenRequired && !(named && *named))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, screenDrivers().c_str(), SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!offscreenAllowed) return 0;
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    offscreen =
-        offscreenAllowed && driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
+    if (screenRequired && showsNothing(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("the %s video driver shows nothing", driver);
+        return 0;
+    }
+    offscreen = offscreenAllowed && showsNothing(driver);
     quitEventType = SDL_RegisterEvents(1);
     SDL_AddEventWatch(watchEscape, nullptr);
     return 1;
@@ -132,7 +175,7 @@ intptr_t window_defaultProc(windowt* window, const window_eventt* event) {
 // first difference and records it as told. 1 when there was one.
 static int nextChange(windowt* w, window_eventt* event) {
     int width, height, x, y;
-    SDL_GetWindowSize(w->sdl, &width, &height);
+    clientSize(w, &width, &height);
     SDL_GetWindowPosition(w->sdl, &x, &y);
     *event = window_eventt{};
     event->window = w;
@@ -257,7 +300,7 @@ const char* window_getTitle(windowt* window) {
 }
 
 void window_getClientSize(windowt* window, int* width, int* height) {
-    SDL_GetWindowSize(window->sdl, width, height);
+    clientSize(window, width, height);
 }
 
 void window_getClientOrigin(windowt* window, int* x, int* y) {
@@ -272,6 +315,39 @@ void window_validate(windowt* window) {
     window->paintPending = 0;
 }
 
+// Gives the window's context the off-screen target that its picture size needs, or takes it away.
+// A context that cannot draw off screen shows the picture over the whole screen, as a window of
+// the mode's size.
+static void matchPictureTarget(windowt* w) {
+    if (!w->glContext) return;
+    SDL_GL_MakeCurrent(w->sdl, w->glContext);
+    if (w->picture.framebuffer &&
+        (w->picture.width != w->pictureWidth || w->picture.height != w->pictureHeight))
+        picture_delete(&w->picture);
+    if (!w->pictureWidth || w->picture.framebuffer) return;
+    if (picture_create(&w->picture, w->pictureWidth, w->pictureHeight)) return;
+    static bool told = false;
+    if (!told)
+        std::fprintf(stderr, "OpenGL cannot draw off screen here (no framebuffer objects); the picture fills "
+                             "the whole screen\n");
+    told = true;
+    w->pictureWidth = w->pictureHeight = 0;
+}
+
+void window_fitPicture(int width, int height, int pictureWidth, int pictureHeight, int* x, int* y,
+                       int* areaWidth, int* areaHeight) {
+    // Wider than the picture: all of the height; otherwise all of the width. Rounded to whole pixels.
+    if (int64_t(width) * pictureHeight >= int64_t(height) * pictureWidth) {
+        *areaHeight = height;
+        *areaWidth = int((int64_t(height) * pictureWidth + pictureHeight / 2) / pictureHeight);
+    } else {
+        *areaWidth = width;
+        *areaHeight = int((int64_t(width) * pictureHeight + pictureWidth / 2) / pictureWidth);
+    }
+    *x = (width - *areaWidth) / 2;
+    *y = (height - *areaHeight) / 2;
+}
+
 int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPixel) {
     int display = std::max(0, SDL_GetWindowDisplayIndex(window->sdl));
     SDL_DisplayMode wanted{bitsPerPixel == 16 ? Uint32(SDL_PIXELFORMAT_RGB565) : 0u, width, height, 0,
@@ -279,8 +355,8 @@ int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPix
     SDL_DisplayMode mode;
     if (!SDL_GetClosestDisplayMode(display, &wanted, &mode) && SDL_GetDesktopDisplayMode(display, &mode) != 0)
         return 1;
-    // The virtual screen is scaled to whatever mode is used, so a different one still plays well;
-    // the viewer learns of it once.
+    // Another mode still plays well: the picture keeps the asked size and shape and is scaled into
+    // it. The viewer learns of it once.
     static bool told = false;
     if ((mode.w != width || mode.h != height) && !told) {
         std::fprintf(stderr, "%d × %d is not available; showing full screen at %d × %d\n", width, height,
@@ -289,6 +365,10 @@ int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPix
     }
     if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0) return 2;
     if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return 3;
+    bool scaled = mode.w != width || mode.h != height;
+    window->pictureWidth = scaled ? width : 0;
+    window->pictureHeight = scaled ? height : 0;
+    matchPictureTarget(window);
     sendChanges(window);
     return 0;
 }
@@ -298,6 +378,8 @@ int window_restoreDisplayMode() {
     for (windowt* w : windows) {
         if (!(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) continue;
         if (SDL_SetWindowFullscreen(w->sdl, 0) != 0) result = 1;
+        w->pictureWidth = w->pictureHeight = 0;
+        matchPictureTarget(w);
         sendChanges(w);
     }
     return result;
@@ -484,6 +566,10 @@ void window_allowOffscreen() {
     offscreenAllowed = 1;
 }
 
+void window_requireScreen() {
+    screenRequired = 1;
+}
+
 int window_isOffscreen() {
     return offscreen;
 }
@@ -492,7 +578,7 @@ void* window_createGLContext(windowt* window) {
     if (offscreen) {
         if (window->offscreen) return nullptr; // one context per window
         int width, height;
-        SDL_GetWindowSize(window->sdl, &width, &height);
+        clientSize(window, &width, &height);
         window->offscreen = offscreen_create(width, height);
         if (!window->offscreen) std::snprintf(glError, sizeof glError, "%s", offscreen_error());
         return window->offscreen;
@@ -503,7 +589,14 @@ void* window_createGLContext(windowt* window) {
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     void* context = SDL_GL_CreateContext(window->sdl);
-    if (!context) std::snprintf(glError, sizeof glError, "%s", SDL_GetError());
+    if (!context) {
+        std::snprintf(glError, sizeof glError, "%s", SDL_GetError());
+        return nullptr;
+    }
+    // A target made in an earlier context stays with that one.
+    window->picture = picturetargett{};
+    window->glContext = context;
+    matchPictureTarget(window);
     return context;
 }
 
@@ -519,6 +612,12 @@ void window_deleteGLContext(void* context) {
             w->offscreen = nullptr;
             return;
         }
+    for (windowt* w : windows)
+        if (w->glContext == context) {
+            SDL_GL_MakeCurrent(w->sdl, context);
+            picture_delete(&w->picture);
+            w->glContext = nullptr;
+        }
     SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     SDL_GL_DeleteContext(context);
 }
@@ -527,9 +626,16 @@ void window_deleteGLContext(void* context) {
 void window_swapGL(windowt* window) {
     if (window->offscreen) {
         int width, height;
-        SDL_GetWindowSize(window->sdl, &width, &height);
+        clientSize(window, &width, &height);
         offscreen_resize(window->offscreen, width, height);
         return;
+    }
+    if (window->picture.framebuffer) {
+        int width, height, x, y, areaWidth, areaHeight;
+        SDL_GL_GetDrawableSize(window->sdl, &width, &height);
+        window_fitPicture(width, height, window->pictureWidth, window->pictureHeight, &x, &y, &areaWidth,
+                          &areaHeight);
+        picture_blit(&window->picture, width, height, x, y, areaWidth, areaHeight);
     }
     SDL_GL_SwapWindow(window->sdl);
 }
@@ -549,10 +655,21 @@ void window_present(windowt* window, const uint32_t* pixels, int width, int heig
                                                              width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!source) return;
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    if (width == target->w && height == target->h)
-        SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_Rect area{0, 0, target->w, target->h};
+    if (window->pictureWidth) {
+        window_fitPicture(target->w, target->h, window->pictureWidth, window->pictureHeight, &area.x, &area.y,
+                          &area.w, &area.h);
+        // The bars: left and right of the area, or above and below it.
+        const SDL_Rect bars[2] = {
+            area.x ? SDL_Rect{0, 0, area.x, target->h} : SDL_Rect{0, 0, target->w, area.y},
+            area.x ? SDL_Rect{area.x + area.w, 0, target->w - area.x - area.w, target->h}
+                   : SDL_Rect{0, area.y + area.h, target->w, target->h - area.y - area.h}};
+        SDL_FillRects(target, bars, 2, SDL_MapRGB(target->format, 0, 0, 0));
+    }
+    if (width == area.w && height == area.h)
+        SDL_BlitSurface(source, nullptr, target, &area);
     else
-        SDL_BlitScaled(source, nullptr, target, nullptr);
+        SDL_BlitScaled(source, nullptr, target, &area);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(window->sdl);
 }

@@ -118,9 +118,17 @@ uintptr_t window_getNativeId(windowt* window);
 
 // Switches the display to width × height (the nearest mode the display offers) and makes the window
 // cover it; bitsPerPixel is honoured where the display allows. 0 on success, else a nonzero code.
+// When the mode has another size (a flat panel offers few), the window keeps a width × height client
+// area for everything that draws — its procedure, window_getClientSize, OpenGL's framebuffer — and
+// each presentation scales that picture into the largest area of its shape in the middle of the
+// screen, with black bars beside it or above and below it.
 int window_setDisplayMode(windowt* window, int width, int height, int bitsPerPixel);
 // Returns every window to windowed mode and the display to the desktop's own mode. 0 on success.
 int window_restoreDisplayMode();
+// The largest area of shape pictureWidth : pictureHeight inside a width × height surface, centred:
+// its top-left corner (x, y) and size.
+void window_fitPicture(int width, int height, int pictureWidth, int pictureHeight, int* x, int* y,
+                       int* areaWidth, int* areaHeight);
 void window_hideCursor();
 // The desktop's size in pixels.
 void window_getScreenSize(int* width, int* height);
@@ -151,11 +159,18 @@ int window_escapeState();
 // (EGL on Mesa, no display server) of the client size, with the same pixels as on a display.
 // The player never calls it: it always opens a real window.
 void window_allowOffscreen();
+// For the player: the next window_initSystem takes only a video driver that shows its windows on a
+// screen, where SDL would otherwise fall back to one that draws nowhere; without a screen it returns
+// 0 with the display library's reason on window_error.
+void window_requireScreen();
 // 1 when windows are off screen (see window_allowOffscreen).
 int window_isOffscreen();
 
 // Creates an OpenGL compatibility context (OpenGL 1.1 or later, immediate mode available) for the
-// window and makes it current; null on failure, with the reason in window_glError.
+// window and makes it current; null on failure, with the reason in window_glError. For a window shown
+// at another size than its display mode (window_setDisplayMode), drawing goes to an off-screen
+// framebuffer of the window's client size; where the context cannot draw off screen, the picture
+// covers the whole screen instead, and stderr says so once.
 void* window_createGLContext(windowt* window);
 // Why the last window_createGLContext failed.
 const char* window_glError();
@@ -166,7 +181,8 @@ void window_deleteGLContext(void* context);
 void window_swapGL(windowt* window);
 
 // Copies a width × height surface of 32-bit pixels (bytes B, G, R, A; rows top first, or bottom
-// first when bottomUp is 1; no padding) to the client area, stretched to fill it, and shows it.
+// first when bottomUp is 1; no padding) to the client area, stretched to fill it, and shows it; on a
+// display mode of another size than the one asked for, into the picture area between black bars.
 void window_present(windowt* window, const uint32_t* pixels, int width, int height, int bottomUp);
 
 // Copies the screen rectangle (x, y, width, height) into pixels (B, G, R, A, rows top first, alpha

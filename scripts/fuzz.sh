@@ -3,7 +3,7 @@
 # seeds them from the project's own files and from the kept corpora in fuzz/corpus/TARGET/, and
 # runs them.
 #   scripts/fuzz.sh                   every target for 60 s each
-#   scripts/fuzz.sh TARGET [SECONDS]  one target (rar, image, vorbis, dzn, dznsource, z3d, dv)
+#   scripts/fuzz.sh TARGET [SECONDS]  one target (rar, image, vorbis, dzn, dznsource, z3d, dv, show)
 #   scripts/fuzz.sh all SECONDS       every target for SECONDS each
 #   scripts/fuzz.sh merge [TARGET|all]     folds the runs' finds into fuzz/corpus/TARGET/, minimised
 #   scripts/fuzz.sh coverage [TARGET|all]  replays the corpora in a coverage build and prints
@@ -29,7 +29,8 @@ declare -A parser=(
   [dzn]="zplash/dznread.cpp zplash/prepare.cpp zplash/bitmap.cpp zplash/player.cpp zplash/matrix.cpp"
   [dznsource]="tools/dzn/dzn_source.cpp"
   [z3d]="scene3d/loadz3d.cpp scene3d/engine.cpp scene3d/textures.cpp"
-  [dv]="dv/dv_load.cpp dv/dv_decode.cpp")
+  [dv]="dv/dv_load.cpp dv/dv_decode.cpp"
+  [show]="main/scenes.cpp")
 for t in "${targets[@]}"; do [ -n "${parser[$t]:-}" ] || { echo "fuzz: no target '$t'" >&2; exit 2; }; done
 
 clang=(-G Ninja -DBRISK_FUZZ=ON -DBRISK_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
@@ -93,7 +94,7 @@ targets_to_build=()
 [ -n "${BRISK:-}" ] || targets_to_build=(brisk)
 ninja -C build-fuzz "${targets[@]/#/fuzz_}" "${targets_to_build[@]}" >/dev/null
 
-rm -rf "$seed" && mkdir -p "$seed"/{rar,image,vorbis,dzn,dznsource,z3d,dv}
+rm -rf "$seed" && mkdir -p "$seed"/{rar,image,vorbis,dzn,dznsource,z3d,dv,show}
 export ASAN_OPTIONS=detect_leaks=0 DISPLAY= SDL_VIDEODRIVER=dummy
 # Archives: plain, solid and stored, and a packed executable (first byte: 1 bare, 0 packed).
 for mode in "" --solid --store; do
@@ -155,6 +156,9 @@ JSON
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=30:duration=0.3 "$seed/clip.mp4"
 "$brisk" dv encode "$seed/clip.mp4" --size 32x32 -o "$seed/dv/small.dv" 2>/dev/null
 "$brisk" dv encode "$seed/clip.mp4" --size 64x16 --quality 20 -o "$seed/dv/wide.dv" 2>/dev/null
+# Show lists: a good one and one of every key.
+echo '{"scenes": ["intro.dzn", "tunnel.dzn"], "music": "track.ogg"}' >"$seed/show/two.json"
+printf '\xef\xbb\xbf{\n "music": "a\\/b.ogg",\n "scenes": ["x\\"y.dzn"]\n}\n' >"$seed/show/escapes.json"
 
 status=0
 for t in "${targets[@]}"; do

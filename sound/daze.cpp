@@ -8,6 +8,7 @@
 #include "crash/registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -37,6 +38,12 @@ struct soundThreadt {
     }
 };
 static thread_local soundThreadt soundThread;
+
+static int outputRequired;
+
+void daze_setOutputRequired(int required) {
+    outputRequired = required;
+}
 
 static void daze_initSystem() {
     PaError error;
@@ -120,8 +127,17 @@ static daze_streamt* daze_startStream(vorbis_streamt* vorbisStream) {
     sStream->pos = 0;
     sStream->vorbisStream = vorbisStream;
     PaError error;
-    if ((error = Pa_OpenDefaultStream(&sStream->paStream, 0, 2, paInt16, SAMPLE_RATE, DAZE_FRAMES_PER_BUFFER,
-                                      paCallback, sStream)))
+    error = Pa_OpenDefaultStream(&sStream->paStream, 0, 2, paInt16, SAMPLE_RATE, DAZE_FRAMES_PER_BUFFER,
+                                 paCallback, sStream);
+    if (error && !outputRequired) {
+        std::fprintf(stderr, "no sound: PortAudio could not open an output (%s); playing without music\n",
+                     Pa_GetErrorText(error));
+        sStream->paStream = nullptr;
+        sStream->silent = true;
+        sStream->silentStart = std::chrono::steady_clock::now();
+        return sStream;
+    }
+    if (error)
         error_fatal(
             "Error 0x%x in "
             "Pa_OpenDefaultStream(&sStream->paStream,0,2,paInt16,SAMPLE_RATE,0x2000,0,paCallback,sStream) "
@@ -132,7 +148,19 @@ static daze_streamt* daze_startStream(vorbis_streamt* vorbisStream) {
     return sStream;
 }
 
+// Frames a silent stream has "played": wall-clock seconds since it started × 44100.
+static double silentFrames(const daze_streamt* sStream) {
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - sStream->silentStart;
+    return elapsed.count() * SAMPLE_RATE;
+}
+
 static void daze_stopStream(daze_streamt* sStream) {
+    if (sStream->silent) {
+        // From here on the clock reads what was "handed over", as a closed stream's does.
+        sStream->handed.store(static_cast<int64_t>(silentFrames(sStream)), std::memory_order_relaxed);
+        sStream->silent = false;
+        return;
+    }
     PaError error;
     if ((error = Pa_StopStream(sStream->paStream)))
         error_fail("Error 0x%x in Pa_StopStream(sStream->paStream) (file ssab(%d))\n", error, __LINE__);
@@ -144,7 +172,9 @@ static void daze_stopStream(daze_streamt* sStream) {
 static double daze_getStreamTime(daze_streamt* sStream) {
     double handed = static_cast<double>(sStream->handed.load(std::memory_order_acquire));
     double heard = handed; // a closed stream has played everything it was given
-    if (sStream->paStream && handed > 0) {
+    if (sStream->silent) {
+        heard = silentFrames(sStream);
+    } else if (sStream->paStream && handed > 0) {
         double origin = sStream->origin.load(std::memory_order_relaxed);
         heard = std::clamp((Pa_GetStreamTime(sStream->paStream) - origin) * SAMPLE_RATE, 0.0, handed);
     }
@@ -155,7 +185,7 @@ static double daze_getStreamTime(daze_streamt* sStream) {
 static void daze_setStreamTime(daze_streamt* sStream, int blocks) {
     const vorbis_interfacet* vorbis = interfaces.vorbis;
     PaError error;
-    if ((error = Pa_StopStream(sStream->paStream)))
+    if (sStream->paStream && (error = Pa_StopStream(sStream->paStream)))
         error_fail("Error 0x%x in Pa_StopStream(sStream->paStream) (file ssab(%d))\n", error, __LINE__);
     for (int i = 0; i < blocks; i++) {
         sStream->count = vorbis->getBlock(sStream->buffer, sStream->vorbisStream);
@@ -163,6 +193,6 @@ static void daze_setStreamTime(daze_streamt* sStream, int blocks) {
         vorbis->nextBlock(sStream->vorbisStream);
     }
     if (sStream->count == -1) sStream->count = 0;
-    if ((error = Pa_StartStream(sStream->paStream)))
+    if (sStream->paStream && (error = Pa_StartStream(sStream->paStream)))
         error_fail("Error 0x%x in Pa_StartStream(sStream->paStream) (file ssab(%d))\n", error, __LINE__);
 }

@@ -19,11 +19,17 @@
 //   heard = (Pa_GetStreamTime − origin) × 44100, clamped to 0 … handed, never below the last result
 // which follows what has been played between callbacks, stops at the end of the music and never
 // runs backwards.
+//
+// Without an output (no sound device or server), startStream says why once on standard error and
+// the stream plays silently: the clock is then the wall clock since startStream, so the pictures
+// keep the music's timing. A tool that exists to test the output asks for it with
+// daze_setOutputRequired instead.
 #pragma once
 
 #include "sound/vorbis.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <portaudio.h>
 
@@ -39,6 +45,8 @@ struct daze_streamt {
     std::atomic<int64_t> handed{0};        // frames given to the device since the start (callback)
     std::atomic<double> origin{0};         // stream-clock seconds at which frame 0 was heard (callback)
     double heard = 0;                      // the clock's last result in frames (main thread)
+    bool silent = false;                   // no output could be opened: the clock is the wall clock
+    std::chrono::steady_clock::time_point silentStart; // when the silent stream started
 };
 
 struct daze_interfacet {
@@ -47,18 +55,27 @@ struct daze_interfacet {
     // Releases PortAudio, closing any stream still open; harmless when initSystem never ran.
     void (*freeSystem)();
     // Opens and starts the default output stream playing vorbisStream (already through its
-    // headers); fatal when it cannot. The record lives in the pool.
+    // headers). When no output can be opened it says why on stderr and returns a silent stream
+    // (paStream null) whose clock is the wall clock, or ends the program when daze_setOutputRequired
+    // asked for an output. A stream that opens but does not start is fatal. The record lives in the
+    // pool.
     daze_streamt* (*startStream)(vorbis_streamt* vorbisStream);
     // Stops the stream (returns once the callback has stopped) and closes it; failures are
-    // reported and the program goes on.
+    // reported and the program goes on. A silent stream's clock stops where it is.
     void (*stopStream)(daze_streamt* sStream);
     // Seconds of the music heard so far (frames played ÷ 44,100): monotonic, steady at the end.
+    // A silent stream's: wall-clock seconds since startStream, until stopStream.
     double (*getStreamTime)(daze_streamt* sStream);
     // Stops the stream, skips `blocks` decoded blocks, and restarts at the first frame of the last one.
     void (*setStreamTime)(daze_streamt* sStream, int blocks);
 };
 
 const daze_interfacet* daze_getInterface();
+
+// What startStream does when no output can be opened: 0 (the default) plays silently on the wall
+// clock, so a viewer without sound still sees the show; nonzero ends the program through the fatal
+// reporter, for a tool that exists to test the output.
+void daze_setOutputRequired(int required);
 
 // The fill callback's work, without the audio library: writes `frames` frames to out from the
 // pending block and newly decoded blocks. Returns paContinue, or paComplete once the Ogg data is

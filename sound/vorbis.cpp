@@ -6,6 +6,7 @@
 #include "core/memsys.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #define CONVERT_STEP 2048 // frames converted per pcmout/read round
@@ -65,7 +66,8 @@ static void vorbis_readHeaders(vorbis_streamt* stream, const char* name) {
     vorbis_block_init(&stream->vd, &stream->vb);
 }
 
-vorbis_streamt* vorbis_openMemory(const char* name, const unsigned char* data, int size) {
+// The record, then room for size bytes of Ogg data behind it, from the pool.
+static vorbis_streamt* vorbis_newStream(int size) {
     vorbis_streamt* stream;
     if (!(stream = static_cast<vorbis_streamt*>(interfaces.mem->malloc(sizeof(vorbis_streamt)))))
         error_fail("(int)(stream = (vorbis_streamt *)interfaces.mem->malloc(sizeof(vorbis_streamt))) (file "
@@ -74,19 +76,34 @@ vorbis_streamt* vorbis_openMemory(const char* name, const unsigned char* data, i
     if (!(stream->raw = static_cast<unsigned char*>(interfaces.mem->malloc(size))))
         error_fail("(int)(stream->raw = interfaces.mem->malloc(size)) (file vorbis(%d)) returned 0x%x\n",
                    __LINE__, 0);
-    if (size > 0) std::memcpy(stream->raw, data, size);
     stream->size = size;
     stream->pos = 0;
+    return stream;
+}
+
+vorbis_streamt* vorbis_openMemory(const char* name, const unsigned char* data, int size) {
+    vorbis_streamt* stream = vorbis_newStream(size);
+    if (size > 0) std::memcpy(stream->raw, data, size);
     vorbis_readHeaders(stream, name);
     return stream;
 }
 
+// The music may be far larger than the temporary area that every other file passes through, so it
+// is unpacked straight into its block of the pool.
 static vorbis_streamt* vorbis_initStream(const char* oggfile) {
-    int size;
-    if (!(size = interfaces.file->loadFileToTemp(oggfile)))
-        error_fail("size = interfaces.file->loadFileToTemp(oggfile) (file vorbis(%d)) returned 0x%x\n",
+    long member = file_memberSize(oggfile);
+    int size = static_cast<int>(std::clamp(member, 0L, long{INT_MAX}));
+    long needed = long(sizeof(vorbis_streamt) + 15) / 16 * 16 + (long{size} + 15) / 16 * 16;
+    if (member > INT_MAX || needed > mem_available())
+        error_fatal("%s does not fit in the memory pool: %d bytes, %d left\n", oggfile, size,
+                    mem_available());
+    vorbis_streamt* stream = vorbis_newStream(size);
+    if (!(size = interfaces.file->loadFile(oggfile, stream->raw)))
+        error_fail("size = interfaces.file->loadFile(oggfile, stream->raw) (file vorbis(%d)) returned 0x%x\n",
                    __LINE__, size);
-    return vorbis_openMemory(oggfile, interfaces.mem->temparea, size);
+    stream->size = size;
+    vorbis_readHeaders(stream, oggfile);
+    return stream;
 }
 
 static void vorbis_closeStream(vorbis_streamt* stream) {

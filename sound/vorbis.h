@@ -38,9 +38,11 @@ struct vorbis_streamt {
 };
 
 struct vorbis_interfacet {
-    // Loads oggfile through the file module into the pool and reads its three Vorbis headers;
-    // returns the stream, ready for getBlock. A file that is not 2-channel 44,100 Hz Ogg Vorbis
-    // is fatal; a missing file is reported, then fatal as "not an Ogg bitstream".
+    // Unpacks oggfile from the archive straight into the pool (not through the temporary area, so
+    // the track may be of any length the pool holds) and reads its three Vorbis headers; returns
+    // the stream, ready for getBlock. A track larger than the pool has left, or a file that is not
+    // 2-channel 44,100 Hz Ogg Vorbis, is fatal; a missing file is reported, then fatal as "not an
+    // Ogg bitstream".
     vorbis_streamt* (*initStream)(const char* oggfile);
     // Frees libogg's and libvorbis's working memory; the record and the bytes stay in the pool.
     void (*closeStream)(vorbis_streamt* stream);

@@ -69,6 +69,11 @@ static int video_setMode(int width, int height, int bpp, int flag, int rendererI
     window_restore(hWnd);
     window_setPlacement(hWnd, 0, 0, width, height);
     window_show(hWnd);
+    // The full-screen switch sized the window before there was a backend to hear it, and placing a
+    // full-screen window changes nothing: the backend learns the client size here in any case.
+    int clientWidth, clientHeight;
+    window_getClientSize(hWnd, &clientWidth, &clientHeight);
+    z3d->Resize(clientWidth, clientHeight);
     hDC = z3d->Init(hWnd, VIRTUAL_WIDTH, VIRTUAL_HEIGHT, bpp, flag);
     if (!hDC)
         error_fatal("(int)(hDC = z3d->initSystem(hWnd,640,480,bpp,flag)) (file video(%d)) returned 0x%x\n",

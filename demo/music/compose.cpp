@@ -5,7 +5,9 @@
 // The arrangement follows the presentation's arc: an open intro, the beat, a breakdown, the
 // full track, and a fade. Deterministic: the same binary writes the same file.
 //
-// usage: compose OUT.ogg [--seconds N]
+// usage: compose OUT.ogg [--seconds N] | compose --tempo
+// --tempo prints the track's tempo as BPM/BEATS ("120/4"): the build checks the scene sources'
+// "tempo" against it.
 
 #include <vorbis/vorbisenc.h>
 
@@ -22,8 +24,9 @@ namespace {
 
 constexpr int RATE = 44100;
 constexpr double BPM = 120.0;
+constexpr int BEATS_PER_BAR = 4;
 constexpr double BEAT = 60.0 / BPM; // seconds
-constexpr double BAR = 4 * BEAT;
+constexpr double BAR = BEATS_PER_BAR * BEAT;
 constexpr double PI = 3.14159265358979323846;
 
 double midiHz(double note) {
@@ -305,8 +308,12 @@ bool writeOgg(const Stereo& pcm, const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--tempo")) {
+        std::printf("%g/%d\n", BPM, BEATS_PER_BAR);
+        return 0;
+    }
     if (argc != 2 && !(argc == 4 && !std::strcmp(argv[2], "--seconds"))) {
-        std::fprintf(stderr, "usage: compose OUT.ogg [--seconds N]\n");
+        std::fprintf(stderr, "usage: compose OUT.ogg [--seconds N] | compose --tempo\n");
         return 2;
     }
     double seconds = argc == 4 ? std::atof(argv[3]) : 80 * BAR;

@@ -30,6 +30,9 @@ struct statet {
     D3DMATERIAL8 material;
     D3DLIGHT8 dxlight;
     IDirect3DSurface8* systemSurface; // GetBuffer's read-back copy, made on first use
+    // Maps the projection of a setViewport rectangle that reaches past the client area onto the
+    // part of it the device can take: projection := perspective · viewportFix. Identity otherwise.
+    D3DMATRIX viewportFix;
 };
 
 extern statet d3d;

@@ -117,6 +117,7 @@ void* z3d_Init(windowt* window, int width, int height, int, int fullScreen) {
         window_getClientSize(window, &d3d.clientWidth, &d3d.clientHeight);
     }
     d3d.D3D_Device->GetViewport(&d3d.fullViewport);
+    mLoadIdentity(&d3d.viewportFix);
     // Textures made without mipmaps are clamped to their edges; the stage's own default would
     // wrap them until the first mesh sets clamping.
     d3d.D3D_Device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -177,19 +178,47 @@ void z3d_ClearBuffer() {
     d3d.D3D_Device->BeginScene();
 }
 
-// sx = 640 / client width, sy = 480 / client height; X = trunc(x / sx), and so on.
+// The part of [start, start + length) inside [0, limit), and the clip-space scale and offset that
+// keep the whole span's mapping on it: x'' = x' · scale + offset, where the viewport transform maps
+// x' = −1 … 1 to the whole span and x'' = −1 … 1 to the part.
+static void clipSpan(int start, int length, int limit, int* partStart, int* partLength, float* scale,
+                     float* offset) {
+    *partStart = std::clamp(start, 0, limit);
+    *partLength = std::max(0, std::min(start + length, limit) - *partStart);
+    if (*partLength == 0 || *partLength == length) {
+        *scale = 1.0f, *offset = 0.0f;
+        return;
+    }
+    *scale = float(length) / float(*partLength);
+    *offset = float(2 * (start - *partStart) + length - *partLength) / float(*partLength);
+}
+
+// sx = 640 / client width, sy = 480 / client height; X = trunc(x / sx), and so on. The device takes
+// only viewports inside the back buffer: a placeholder partly off the screen gets the part on it,
+// with the projection moved and scaled by viewportFix so the scene is cut off, not squeezed in.
 void z3d_setViewport(float x, float y, float width, float height) {
     float sx = VIRTUAL_WIDTH / float(d3d.clientWidth), sy = VIRTUAL_HEIGHT / float(d3d.clientHeight);
+    int X, Y, W, H;
+    float scaleX, offsetX, scaleY, offsetY;
+    clipSpan(int(x / sx), int(width / sx), d3d.clientWidth, &X, &W, &scaleX, &offsetX);
+    clipSpan(int(y / sy), int(height / sy), d3d.clientHeight, &Y, &H, &scaleY, &offsetY);
     d3d.D3D_Device->GetViewport(&d3d.viewport);
-    d3d.viewport.X = DWORD(int(x / sx));
-    d3d.viewport.Y = DWORD(int(y / sy));
-    d3d.viewport.Width = DWORD(int(width / sx));
-    d3d.viewport.Height = DWORD(int(height / sy));
+    d3d.viewport.X = DWORD(X);
+    d3d.viewport.Y = DWORD(Y);
+    d3d.viewport.Width = DWORD(W);
+    d3d.viewport.Height = DWORD(H);
     d3d.D3D_Device->SetViewport(&d3d.viewport);
+    // Row vectors: x'' = x'·m0 + w'·m12; screen y grows downwards while clip y grows upwards.
+    mLoadIdentity(&d3d.viewportFix);
+    d3d.viewportFix.m[0] = scaleX;
+    d3d.viewportFix.m[12] = offsetX;
+    d3d.viewportFix.m[5] = scaleY;
+    d3d.viewportFix.m[13] = -offsetY;
 }
 
 void z3d_resetViewport() {
     d3d.D3D_Device->SetViewport(&d3d.fullViewport);
+    mLoadIdentity(&d3d.viewportFix);
 }
 
 const char* z3d_QueryRenderer() {

@@ -37,6 +37,7 @@ void z3d_SetCamera(const camerat* camera) {
     D3DMATRIX projection;
     mPerspective(float(camera->fov * FOV_DEGREES_PER_UNIT), float(d3d.clientWidth) / float(d3d.clientHeight),
                  0.1f, 10000.0f, &projection);
+    mMulMatrix4x4(&projection, &d3d.viewportFix, &projection);
     d3d.D3D_Device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 

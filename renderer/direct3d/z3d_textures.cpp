@@ -77,19 +77,30 @@ static int scaled(float v) {
     return int(std::floor(std::clamp(v * 255.0f, -1e9f, 1e9f)));
 }
 
-// Lighting, depth and culling off; blending as alpha asks (a ≥ 0); linear filtering. An alpha
-// below 0 means opaque: blending is switched off, whatever an earlier quad left on.
+// The texture factor 0xAARRGGBB of a colour: ⌊255·c⌋ per byte; an opaque draw (alpha below 0)
+// gets alpha 255, which no stage reads.
+static D3DCOLOR factorOf(float red, float green, float blue, float alpha) {
+    int a = alpha >= 0 ? scaled(std::min(alpha, 1.0f)) : 255;
+    return D3DCOLOR(a) << 24 | D3DCOLOR(scaled(red) & 0xff) << 16 | D3DCOLOR(scaled(green) & 0xff) << 8 |
+           D3DCOLOR(scaled(blue) & 0xff);
+}
+
+// Lighting, depth and culling off; the texture's colour times the factor's colour in every mode;
+// blending and the alpha times the factor's alpha as alpha asks (a ≥ 0); linear filtering. An
+// alpha below 0 means opaque: blending is switched off, whatever an earlier quad left on.
 static void begin2D(float alpha, D3DBLEND source, D3DBLEND destination, D3DCOLOR factor) {
     IDirect3DDevice8* device = d3d.D3D_Device;
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
     if (alpha >= 0) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         device->SetRenderState(D3DRS_SRCBLEND, source);
         device->SetRenderState(D3DRS_DESTBLEND, destination);
-        device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
     } else {
@@ -99,9 +110,11 @@ static void begin2D(float alpha, D3DBLEND source, D3DBLEND destination, D3DCOLOR
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
 }
 
-// Blending stays on until the next object switches it.
+// Meshes take their colour from the texture times the lit colour again. Blending stays on until
+// the next object switches it.
 static void end2D(float alpha) {
     IDirect3DDevice8* device = d3d.D3D_Device;
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
     if (alpha >= 0) {
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
@@ -111,13 +124,12 @@ static void end2D(float alpha) {
     d3d_PopTransform();
 }
 
-// Alpha 1: (one, 1 − src alpha); any other alpha ≥ 0: (src alpha, one). The factor's colour bytes
-// do not tint: only its alpha takes part.
+// Alpha 1: (one, 1 − src alpha); any other alpha ≥ 0: (src alpha, one); the colour tints the
+// texture in every mode.
 void z3d_renderQuad(const quadt* q) {
     if (!q->texture) return;
     float a = std::min(q->color[3], 1.0f);
-    D3DCOLOR factor = D3DCOLOR(scaled(a)) << 24 | D3DCOLOR(scaled(q->color[0]) & 0xff) << 16 |
-                      D3DCOLOR(scaled(q->color[1]) & 0xff) << 8 | D3DCOLOR(scaled(q->color[2]) & 0xff);
+    D3DCOLOR factor = factorOf(q->color[0], q->color[1], q->color[2], a);
     if (a == 1.0f)
         begin2D(a, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, factor);
     else
@@ -154,8 +166,7 @@ void z3d_renderQuad(const quadt* q) {
 // The rectangle is in client pixels: x / W, y / H of the unit frustum, with A = W ÷ H (whole) on
 // the vertical terms.
 void z3d_RenderImage(float x, float y, float width, float height, float alpha, const imaget* image) {
-    D3DCOLOR factor = D3DCOLOR(scaled(std::min(alpha, 1.0f))) << 24 | 0xffffffu;
-    begin2D(alpha, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, factor);
+    begin2D(alpha, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, factorOf(1, 1, 1, alpha));
     IDirect3DDevice8* device = d3d.D3D_Device;
     d3d_PushTransform();
     D3DMATRIX m;

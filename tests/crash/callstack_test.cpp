@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -79,14 +80,90 @@ TEST(CrashCallStack, IsValidCallKnowsTheCallForms) {
     }
 }
 
-TEST(CrashCallStack, ExecutableRegionsComeFromTheProcessMap) {
-    crash_loadRegions();
-    int code = crash_regionProtection(reinterpret_cast<uintptr_t>(&IsValidCall));
-    EXPECT_TRUE(code >= 0 && IsExecutableProtection(code));
+// Where the process map cannot be read (a sandbox without /proc), the loaded modules' segments
+// still tell code from data; with neither, nothing is taken for code.
+TEST(CrashCallStack, ExecutableRegionsComeFromTheMapElseTheModules) {
+    const crash_modulet* modules = nullptr;
+    int moduleCount = CrashGetModules(&modules);
     static int data;
-    int protection = crash_regionProtection(reinterpret_cast<uintptr_t>(&data));
-    EXPECT_TRUE(protection >= 0 && !IsExecutableProtection(protection));
-    EXPECT_EQ(crash_regionProtection(16), -1);
+    struct {
+        const char* maps;
+        int moduleCount;
+        int source;
+    } cases[] = {
+        {"/proc/self/maps", moduleCount, CRASH_REGIONS_MAP},
+        {"/nonexistent/maps", moduleCount, CRASH_REGIONS_MODULES},
+        {"/nonexistent/maps", 0, CRASH_REGIONS_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.maps) + " with " + std::to_string(c.moduleCount) + " modules");
+        ASSERT_EQ(crash_loadRegions(c.maps, modules, c.moduleCount), c.source);
+        int code = crash_regionProtection(reinterpret_cast<uintptr_t>(&IsValidCall));
+        int libraryCode = crash_regionProtection(reinterpret_cast<uintptr_t>(&getpid));
+        int protection = crash_regionProtection(reinterpret_cast<uintptr_t>(&data));
+        if (c.source == CRASH_REGIONS_NONE) {
+            EXPECT_EQ(code, -1);
+            EXPECT_EQ(libraryCode, -1);
+        } else {
+            EXPECT_TRUE(code >= 0 && IsExecutableProtection(code));
+            EXPECT_TRUE(libraryCode >= 0 && IsExecutableProtection(libraryCode));
+            EXPECT_TRUE(protection >= 0 && !IsExecutableProtection(protection));
+        }
+        EXPECT_EQ(crash_regionProtection(16), -1);
+    }
+}
+
+[[gnu::noinline]] uintptr_t returnAddress() {
+    return reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+}
+
+// The walk over a made-up stack: the faulting address, a data pointer, a return address, and an
+// unmapped page behind them, where the walk ends.
+TEST(CrashCallStack, WalksWithTheMapOrTheModulesAndSaysSoWithNeither) {
+    const crash_modulet* modules = nullptr;
+    int moduleCount = CrashGetModules(&modules);
+    auto* pages = static_cast<uint8_t*>(
+        mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    munmap(pages + 4096, 4096);
+    static int data;
+    uintptr_t caller = returnAddress();
+    auto* slots = reinterpret_cast<uintptr_t*>(pages + 4096 - 2 * sizeof(uintptr_t));
+    slots[0] = reinterpret_cast<uintptr_t>(&data);
+    slots[1] = caller;
+    crash_contextt context{};
+    context.rip = reinterpret_cast<uintptr_t>(&IsValidCall) + 4;
+    context.rsp = reinterpret_cast<uintptr_t>(slots);
+
+    struct {
+        const char* maps;
+        int moduleCount;
+        std::vector<uintptr_t> named; // the addresses of the lines, in order; none: the note alone
+    } cases[] = {
+        {"/proc/self/maps", moduleCount, {context.rip, caller}},
+        {"/nonexistent/maps", moduleCount, {context.rip, caller}},
+        {"/nonexistent/maps", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.maps) + " with " + std::to_string(c.moduleCount) + " modules");
+        static char text[16384];
+        reportlistt list;
+        reportlist_init(&list, text, sizeof text);
+        crash_walkCallStack(&list, nullptr, &context, c.maps, modules, c.moduleCount);
+        std::vector<std::string> lines = reportlist_lines(&list);
+        if (c.named.empty()) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("call stack unavailable: ", 0), 0u) << lines[0];
+            continue;
+        }
+        ASSERT_EQ(lines.size(), c.named.size());
+        for (size_t i = 0; i < lines.size(); i++) {
+            char at[32];
+            std::snprintf(at, sizeof at, "%08lx: ", static_cast<unsigned long>(c.named[i]));
+            EXPECT_EQ(lines[i].rfind(at, 0), 0u) << lines[i];
+        }
+    }
+    munmap(pages, 4096);
 }
 
 struct reasoncaset {

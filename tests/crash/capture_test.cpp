@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 #include <sys/wait.h>
 
 namespace {
@@ -44,6 +47,7 @@ void expectCompleteReport(const victimrunt& run) {
     EXPECT_EQ(countOf(run.err, "Trapbox crash report -- build 13720\n"), 1) << run.err;
     EXPECT_EQ(countOf(run.err, "\n-- End of report\n"), 1);
     ASSERT_TRUE(run.saved) << "no crashinfo.txt";
+    EXPECT_EQ(countOf(run.err, "crash report written to "), 1) << run.err;
     // Every line ends in CR LF; only a routine's name line inside a disassembly line has a bare LF.
     EXPECT_EQ(countOf(run.file, "\n") - countOf(run.file, "\r\n"), countOf(run.file, ": \n"));
     size_t start = run.err.find("Trapbox crash report");
@@ -141,6 +145,62 @@ TEST(CrashCapture, AfterDisasmFreeFaultsAreNoLongerCaught) {
     EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV) << run.status;
     EXPECT_EQ(run.err.find("Crash reason"), std::string::npos);
     EXPECT_FALSE(run.saved);
+}
+
+// A program copied into a folder it cannot write to still leaves its report: in the state folder,
+// else the current folder; standard error names the file.
+TEST(CrashCapture, TheReportGoesWhereItCanBeWritten) {
+    // Folder permissions do not stop root: as root, the victim runs as nobody.
+    std::string runAs;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "root without setpriv";
+        runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    struct {
+        const char* environment; // $D is the test's folder
+        const char* folder;      // where the report must go, from $D
+    } cases[] = {
+        {"XDG_STATE_HOME=$D/w/state HOME=$D/w/home", "w/state/brisk"},
+        {"-u XDG_STATE_HOME HOME=$D/w/home", "w/home/.local/state/brisk"},
+        // A relative state folder is none.
+        {"XDG_STATE_HOME=w/state HOME=$D/w/home", "w/home/.local/state/brisk"},
+        // No state folder can be made: the current folder.
+        {"XDG_STATE_HOME=$D/locked/state HOME=$D/locked", "w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        victimdirt dir;
+        const std::string& d = dir.path;
+        namespace fs = std::filesystem;
+        fs::create_directories(d + "/ro");
+        fs::rename(d + "/crash_victim", d + "/ro/crash_victim");
+        fs::create_directories(d + "/w");
+        fs::create_directories(d + "/locked");
+        fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(d + "/w", fs::perms::all);
+        const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(d + "/ro", readOnly);
+        fs::permissions(d + "/locked", readOnly);
+        std::string environment = c.environment;
+        for (size_t at; (at = environment.find("$D")) != std::string::npos;) environment.replace(at, 2, d);
+        dir.cwd = d + "/w";
+        dir.program = "env " + environment + " " + runAs + d + "/ro/crash_victim";
+        victimrunt run = dir.run("divide main");
+
+        std::string expected = d + "/" + c.folder + "/crashinfo.txt";
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << run.status << "\n" << run.err;
+        EXPECT_NE(run.err.find("crash report written to " + expected + "\n"), std::string::npos) << run.err;
+        std::ifstream in(expected, std::ios::binary);
+        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(file.find("\r\n-- End of report\r\n"), std::string::npos) << expected;
+        EXPECT_FALSE(fs::exists(d + "/ro/crashinfo.txt"));
+        if (std::string(c.folder).find("state/brisk") != std::string::npos) {
+            EXPECT_EQ(fs::status(fs::path(expected).parent_path()).permissions(), fs::perms::owner_all);
+        }
+        fs::permissions(d + "/ro", fs::perms::owner_all);
+    }
 }
 
 } // namespace

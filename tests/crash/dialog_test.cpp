@@ -50,6 +50,11 @@ dialogwindowt waitForDialog() {
     return window;
 }
 
+std::string dialogPid(const dialogwindowt& window) {
+    std::string pid = shell("xdotool getwindowpid " + window.id);
+    return pid.substr(0, pid.find('\n'));
+}
+
 // Button centres in dialog pixels.
 const int SAVE_X = 476, SAVE_Y = 302, OK_X = 476, OK_Y = 330;
 
@@ -79,6 +84,9 @@ TEST_F(CrashDialog, AppearsSavesTwiceAndOkEndsTheProcess) {
     dir.start("divide second");
     dialogwindowt window = waitForDialog();
     ASSERT_FALSE(window.id.empty()) << "no dialog";
+    // The dialog is the crashed program's own executable: nothing else lies beside it.
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + dialogPid(window) + "/exe"),
+              dir.path + "/crash_victim");
     std::string screenshot = dir.path + "/dialog.png";
     shell("xwd -root -silent | convert xwd:- png:" + screenshot);
     // The faulting line's orange background is on the screen.
@@ -102,6 +110,30 @@ TEST_F(CrashDialog, AppearsSavesTwiceAndOkEndsTheProcess) {
     victimrunt run = dir.collect();
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << run.status;
     EXPECT_EQ(run.file, first);
+    EXPECT_EQ(countOf(run.err, "crash report written to " + path + "\n"), 2) << run.err;
+}
+
+// Both ways into the reporter block SIGPIPE, so a dialog that dies makes the crashed process save
+// the report itself instead of killing it.
+TEST_F(CrashDialog, ADialogThatDiesLeavesTheReportToTheCrashedProcess) {
+    for (const char* fault : {"exception main", "divide main"}) {
+        SCOPED_TRACE(fault);
+        victimdirt dir;
+        dir.start(fault);
+        dialogwindowt window = waitForDialog();
+        ASSERT_FALSE(window.id.empty()) << "no dialog";
+        std::istringstream status(readFile("/proc/" + std::to_string(dir.peek().pid) + "/status"));
+        unsigned long long blocked = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+        EXPECT_NE(blocked & (1ull << (SIGPIPE - 1)), 0u) << std::hex << blocked;
+        kill(std::atoi(dialogPid(window).c_str()), SIGKILL);
+        victimrunt run = dir.collect();
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << run.status;
+        EXPECT_TRUE(run.saved);
+        EXPECT_NE(run.err.find("crash report written to " + dir.path + "/crashinfo.txt\n"), std::string::npos)
+            << run.err;
+    }
 }
 
 TEST_F(CrashDialog, FaultInsideAGlCallIsReportedAndEscapeEnds) {

@@ -19,6 +19,8 @@ victimdirt::victimdirt() {
     char pattern[] = "/tmp/brisk-crash-XXXXXX";
     path = mkdtemp(pattern);
     std::filesystem::copy_file(VICTIM_PATH, path + "/crash_victim");
+    cwd = path;
+    program = "./crash_victim";
 }
 
 victimdirt::~victimdirt() {
@@ -27,10 +29,11 @@ victimdirt::~victimdirt() {
 
 void victimdirt::start(const std::string& args) const {
     // The sanitizers leave the fault signals to the program's own handlers.
-    std::string command = "cd " + path +
+    std::string command = "cd " + cwd +
                           " && (ASAN_OPTIONS=\"$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
-                          "handle_sigill=0:allow_user_segv_handler=1\" timeout -s KILL 60 ./crash_victim " +
-                          args + " >out.txt 2>err.txt; echo $? >status.txt) &";
+                          "handle_sigill=0:allow_user_segv_handler=1\" timeout -s KILL 60 " +
+                          program + " " + args + " >" + path + "/out.txt 2>" + path + "/err.txt; echo $? >" +
+                          path + "/status.txt) &";
     std::system(command.c_str());
 }
 

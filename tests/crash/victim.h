@@ -20,6 +20,9 @@ struct victimrunt {
 // crashinfo.txt next to "their" executable.
 struct victimdirt {
     std::string path;
+    // The folder it runs in and the command that starts it, with any environment before it
+    // ("env NAME=VALUE ... ./crash_victim"); by default the folder and ./crash_victim.
+    std::string cwd, program;
     victimdirt();
     ~victimdirt();
     // Starts the victim in the folder with args and waits for it; shell redirections keep its output.

@@ -5,6 +5,7 @@
 #include "platform/vdec.h"
 #include "tools/rarwrite/rarwrite.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -106,8 +107,34 @@ TEST_F(Clip, NullClipsAndFramesOutsideTheClipAreRefused) {
     interfaces.dv->decBegin(clip, &clip->image);
     EXPECT_EQ(interfaces.dv->decDecode(clip, 2, &clip->image), -1);
     EXPECT_EQ(interfaces.dv->decDecode(clip, -1, &clip->image), -1);
-    EXPECT_EQ(interfaces.dv->decEnd(clip), 0);
-    EXPECT_EQ(interfaces.dv->decDecode(clip, 0, &clip->image), 0); // released: decodes nothing
+}
+
+// A released clip decodes nothing, not even through the instance of the clip decoded last: that
+// one's references stay its own, and its larger frames never land in the smaller picture.
+TEST_F(Clip, AReleasedClipDecodesNothingAndLeavesTheOtherAlone) {
+    dvt* big = read(numberedClip(64, 64, 8));
+    dvt* small = read(numberedClip(16, 16, 8));
+    ASSERT_TRUE(big && small);
+    EXPECT_EQ(interfaces.dv->decDecode(small, 0, &small->image), -1); // not begun
+    interfaces.dv->decBegin(big, &big->image);
+    interfaces.dv->decBegin(small, &small->image);
+    for (int i = 0; i < 3; ++i) {
+        interfaces.dv->decDecode(small, i, &small->image);
+        interfaces.dv->decDecode(big, i, &big->image);
+    }
+    EXPECT_EQ(interfaces.dv->decEnd(small), 0);
+    std::vector<uint8_t> picture(small->image.raw, small->image.raw + 16 * 16 * 4);
+    // What follows the small picture in the pool: a larger picture written there would reach it.
+    auto* after = static_cast<uint8_t*>(interfaces.mem->malloc(64 * 64 * 4));
+    std::memset(after, 0xA5, 64 * 64 * 4);
+    for (int i = 3; i < 8; ++i) {
+        EXPECT_EQ(interfaces.dv->decDecode(small, i, &small->image), -1) << "frame " << i;
+        ASSERT_EQ(interfaces.dv->decDecode(big, i, &big->image), 0);
+        EXPECT_EQ(frameFromColour(pixel(big, 0).r, pixel(big, 0).g), i) << "frame " << i;
+    }
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), small->image.raw));
+    EXPECT_EQ(std::count(after, after + 64 * 64 * 4, uint8_t(0xA5)), 64 * 64 * 4);
+    EXPECT_EQ(interfaces.dv->decEnd(small), 0); // twice is harmless
 }
 
 // A frame the decoder cannot use leaves the picture of the frame before it, byte for byte.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # brisk dv from the command line: an image sequence becomes a clip that info describes and decode
-# turns into raw pictures; bad command lines and refused clips end in a message and status 2 or 1.
+# turns into raw pictures; a phone clip comes out upright, fitted as asked; bad command lines and
+# refused clips end in a message and status 2 or 1.
 set -u
 brisk=$1 out=$2/dv_tool
 fail() { echo "FAIL: $*"; exit 1; }
@@ -25,6 +26,8 @@ encode in.mp4 -o x.dv --fps 0
 encode in.mp4 -o x.dv --frames -1
 encode in.mp4 -o x.dv --quality 101
 encode in.mp4 -o x.dv --copy --quality 50
+encode in.mp4 -o x.dv --fit squash
+encode in.mp4 -o x.dv --copy --fit pad
 encode a.mp4 b.mp4 -o x.dv
 info
 info a.dv b.dv
@@ -75,4 +78,51 @@ grep -q "DV error: cut.dv: frame 0 (" stderr.txt || fail "cut clip: $(cat stderr
 [ ! -e absent.dv ] || fail "a failed encode wrote a clip"
 "$brisk" dv encode f001.png --copy -o copy.dv 2>stderr.txt; [ $? -eq 1 ] && grep -q "needs MPEG-4 Part 2" stderr.txt ||
     fail "--copy of a picture: $(cat stderr.txt)"
+# A phone clip: stored 64 × 32 (red above blue, a green strip down the left), with a display matrix
+# that turns it a quarter. ffmpeg's own decoding, which turns pictures as players do, is the oracle
+# for which way is up: a 32 × 64 picture with the halves side by side and the strip along one end.
+convert -size 64x32 xc:blue -fill red -draw "rectangle 0,0 63,15" -fill lime -draw "rectangle 0,0 7,31" \
+    stored.png || fail "convert"
+ffmpeg -loglevel error -y -loop 1 -i stored.png -frames:v 3 -c:v mpeg4 -q:v 2 stored.mp4 &&
+    ffmpeg -loglevel error -y -i stored.mp4 -c copy -metadata:s:v:0 rotate=90 phone.mp4 &&
+    ffmpeg -loglevel error -y -i phone.mp4 -frames:v 1 upright.png || fail "ffmpeg"
+[ "$(identify -format %wx%h upright.png)" = 32x64 ] || fail "ffmpeg did not turn the clip: $(identify upright.png)"
+name() {
+    if [ "$1" -gt 180 ] && [ "$2" -lt 80 ] && [ "$3" -lt 80 ]; then echo red
+    elif [ "$3" -gt 180 ] && [ "$1" -lt 80 ] && [ "$2" -lt 80 ]; then echo blue
+    elif [ "$2" -gt 180 ] && [ "$1" -lt 80 ] && [ "$3" -lt 80 ]; then echo green
+    elif [ "$1" -lt 40 ] && [ "$2" -lt 40 ] && [ "$3" -lt 40 ]; then echo black
+    else echo "$1,$2,$3"; fi
+}
+# Frame 0's pixel (x, y) of a decoded clip W pixels wide, and pixel (x, y) of the oracle.
+clip_colour() {
+    read -r b g r _ < <(od -An -tu1 -j$((($4 * $2 + $3) * 4)) -N4 "$1")
+    name "$r" "$g" "$b"
+}
+oracle_colour() {
+    IFS=',' read -r r g b < <(convert upright.png -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:)
+    name "$r" "$g" "$b"
+}
+# options | sides | clip x,y=oracle x,y (or =black): the pad leaves bars, the crop cuts the strip off
+while IFS='|' read -r options sides points; do
+    # shellcheck disable=SC2086
+    "$brisk" dv encode phone.mp4 -o phone.dv $options 2>stderr.txt || fail "encode $options: $(cat stderr.txt)"
+    grep -q "turned 90° [a-z]*clockwise as the input's display matrix says" stderr.txt || fail "$options: $(cat stderr.txt)"
+    "$brisk" dv info phone.dv | grep -q "^phone.dv: $sides, " || fail "$options: $("$brisk" dv info phone.dv | head -1)"
+    "$brisk" dv decode phone.dv -o phone.bgra || fail "decode $options"
+    for point in $points; do
+        at=${point%%=*} from=${point#*=}
+        got=$(clip_colour phone.bgra "${sides%%x*}" "${at%,*}" "${at#*,}")
+        want=$from
+        [ "$from" = black ] || want=$(oracle_colour "${from%,*}" "${from#*,}")
+        [ "$got" = "$want" ] || fail "encode $options: ($at) is $got, not $want"
+    done
+done <<'CASES'
+|32x64|4,12=4,12 27,12=27,12 4,50=4,50 27,50=27,50 16,2=16,2 16,61=16,61
+--size 64x64|64x64|8,12=4,12 54,12=27,12 8,50=4,50 54,50=27,50 20,2=10,2 20,61=10,61
+--size 64x64 --fit pad|64x64|2,32=black 61,32=black 20,12=4,12 43,12=27,12 20,50=4,50 43,50=27,50 32,2=16,2 32,61=16,61
+--size 64x64 --fit crop|64x64|8,4=4,18 54,4=27,18 8,60=4,46 54,60=27,46 20,2=10,17 20,61=10,46
+CASES
+"$brisk" dv encode phone.mp4 --copy -o copied.dv 2>stderr.txt || fail "--copy: $(cat stderr.txt)"
+grep -q "turns it 90° [a-z]*clockwise; --copy keeps the frames as stored" stderr.txt || fail "--copy: $(cat stderr.txt)"
 echo "dv tool: all checks passed"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <tuple>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,6 +248,28 @@ TEST(DznCompile, FaultsAreNamed) {
          "main.layers[0].keys[0].x: must be a number, not boolean"},
         {R"json("main": {"frames": 2, "layers": [{"depth": 0, "shape": 10, "keys": [{"x": 1e300}]}]}})json",
          "main.layers[0].keys[0].x: must fit a 32-bit float"},
+        // Positions need a tempo, and name what is wrong with them.
+        {R"json("main": {"frames": "6:1"}})json",
+         "main.frames: the position \"6:1\" needs a top-level \"tempo\""},
+        {R"json("tempo": {"bpm": 120, "startBar": 5}, "main": {"frames": "6-1"}})json",
+         "main.frames: \"6-1\" is not a position BAR:BEAT"},
+        {R"json("tempo": {"bpm": 120, "startBar": 5}, "main": {"frames": "5:1"}})json",
+         "main.frames: \"5:1\" is frame 0, outside 1..524288"},
+        {R"json("tempo": {"bpm": 120, "startBar": 5},
+            "main": {"frames": 99, "layers": [{"depth": 0, "shape": 10, "keys": [{"frame": "4:4.9"}]}]}})json",
+         "main.layers[0].keys[0].frame: \"4:4.9\" lies before the scene's start (bar 5)"},
+        {R"json("tempo": {"bpm": 120, "beatsPerBar": 3},
+            "main": {"frames": 99, "layers": [{"depth": 0, "shape": 10, "until": "1:4.01"}]}})json",
+         "main.layers[0].until: \"1:4.01\": the beat must lie in 1..4 (3 beats to the bar)"},
+        {R"json("tempo": {"bpm": 120}, "main": {"frames": "2:0.5"}})json", "the beat must lie in 1..5"},
+        {R"json("tempo": {"bpm": 0}, "main": {"frames": 1}})json",
+         "tempo.bpm: must be a number above 0, not 0"},
+        {R"json("tempo": {"bpm": 120.1234567}, "main": {"frames": 1}})json",
+         "tempo.bpm: bpm must be a decimal"},
+        {R"json("tempo": {"bpm": 120, "beatsPerBar": 0}, "main": {"frames": 1}})json",
+         "tempo.beatsPerBar: must lie in 1..64, not 0"},
+        {R"json("tempo": {"bmp": 120}, "main": {"frames": 1}})json",
+         "tempo: unknown key 'bmp' (did you mean 'bpm'?)"},
         // One layer per depth at a time; one may start where the other ends.
         {R"json("main": {"frames": 9, "layers": [{"depth": 3, "shape": 10, "until": 5},
                                                {"depth": 3, "shape": 11, "keys": [{"frame": 4}]}]}})json",
@@ -261,6 +284,85 @@ TEST(DznCompile, FaultsAreNamed) {
             EXPECT_EQ(std::string(error.what()).rfind("scene.json", 0), 0u) << error.what();
         }
     }
+}
+
+// A position becomes the nearest frame, halves up, computed exactly from its decimal text.
+TEST(DznTempo, PositionsBecomeTheNearestFrame) {
+    const struct {
+        const char* tempo;
+        const char* position;
+        long long frame;
+    } cases[] = {
+        {"120", "1:1", 0},
+        {"120", "1:2", 13}, // 12.5: a half rounds up
+        {"120", "2:1", 50},
+        {"120", "1:5", 50},                  // the beat after the last is the next bar's first
+        {"120/4@5", "5:1.04", 1},            // 0.5 exactly (as doubles, a hair below)
+        {"120/4@5", "5:1.2", 3},             // 2.5 exactly (as doubles, a hair below)
+        {"120/4@5", "5:1.039999", 0},        // just under a half
+        {"120", "1:1.96", 12},               // 0.96 beat is 12 frames
+        {"120/4@5", "4:5", 0},               // the start written from the bar before
+        {"120/4@5", "5:3.2", 28},            // 27.5
+        {"112.5", "1:2", 13},                // 13.33
+        {"112.5", "1:2.5", 20},              // 20 exactly
+        {"112.5", "2:1", 53},                // 53.33
+        {"90/3@5", "6:1", 50},               // 3 beats of 16.67 frames
+        {"90/3@5", "5:2", 17},               // 16.67
+        {"100", "1:1.1", 2},                 // 1.5
+        {"0.5", "1:2", 3000},                // a slow tempo
+        {"10000/64@100000", "100001:1", 10}, // 9.6
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dzn_positionFrame(dzn_parseTempo(c.tempo), c.position), c.frame)
+            << c.tempo << " " << c.position;
+
+    const char* malformed[] = {"6",    "6:",   ":2",    "6:2.",        "6:.5",  "6:-1",         "-6:1",
+                               " 6:1", "6:1 ", "6:2e1", "6:2.1234567", "6:1:1", "1234567890:1", "6:1234"};
+    for (const char* text : malformed) {
+        EXPECT_FALSE(dzn_isPosition(text)) << text;
+        EXPECT_THROW(dzn_positionFrame(dzn_tempo{}, text), dzn_error) << text;
+    }
+    for (const char* text : {"1:0.999", "1:5.000001", "999999999:1"}) // beat outside 1..5; beyond INT32_MAX
+        EXPECT_THROW(dzn_positionFrame(dzn_parseTempo("0.000001"), text), dzn_error) << text;
+    for (const char* text :
+         {"", "0", "120/", "120/0", "120/65", "120@5", "120/4@0", "120.1234567", "10001", "x"})
+        EXPECT_THROW(dzn_parseTempo(text), dzn_error) << text;
+
+    // The position printed for a frame reads back as that frame.
+    for (const char* tempo : {"120", "112.5/4@5", "90/3@17", "133.333333/7", "31.25"}) {
+        dzn_tempo t = dzn_parseTempo(tempo);
+        for (int frame = 0; frame < 2000; ++frame)
+            ASSERT_EQ(dzn_positionFrame(t, dzn_framePosition(t, frame, 3, true)), frame)
+                << tempo << " " << frame;
+    }
+    EXPECT_EQ(dzn_framePosition(dzn_parseTempo("120/4@5"), 13, 3, true), "5:2.04");
+    EXPECT_EQ(dzn_framePosition(dzn_parseTempo("120/4@5"), 50, 2, false), "6:1.00");
+    EXPECT_EQ(dzn_framePosition(dzn_parseTempo("120/4@5"), 49.9999, 2, false), "6:1.00"); // carried
+}
+
+// Positions are frame numbers written another way: the file is the same bytes.
+TEST(DznTempo, PositionsCompileToTheSameBytesAsFrames) {
+    const std::string inFrames = std::string(header) + R"json(
+  "sprites": [{"id": 20, "frames": 25, "layers": [{"depth": 0, "shape": 11, "keys": [
+                 {"frame": 0, "x": 0, "tween": true}, {"frame": 13, "x": 9}]}]}],
+  "main": {"frames": 100, "layers": [
+    {"depth": 1, "shape": 10, "keys": [{"frame": 0, "x": 0, "tween": true}, {"frame": 44, "x": 100, "tween": true},
+                                       {"frame": 53, "x": 20}], "until": 88},
+    {"depth": 2, "sprite": 20, "keys": [{"frame": 1}]}
+  ]}})json";
+    const std::string inBars = std::string(header) + R"json(
+  "tempo": {"bpm": 120, "beatsPerBar": 4, "startBar": 5},
+  "sprites": [{"id": 20, "frames": "5:3", "layers": [{"depth": 0, "shape": 11, "keys": [
+                 {"frame": "5:1", "x": 0, "tween": true}, {"frame": "5:2", "x": 9}]}]}],
+  "main": {"frames": "7:1", "layers": [
+    {"depth": 1, "shape": 10, "keys": [{"x": 0, "tween": true}, {"frame": "5:4.5", "x": 100, "tween": true},
+                                       {"frame": "6:1.2", "x": 20}], "until": "6:4"},
+    {"depth": 2, "sprite": 20, "keys": [{"frame": "5:1.04"}]}
+  ]}})json";
+    dzn_design bars = compile(inBars);
+    EXPECT_EQ(dzn_write(compile(inFrames)), dzn_write(bars));
+    ASSERT_TRUE(bars.tempo);
+    EXPECT_EQ(*bars.tempo, dzn_parseTempo("120/4@5"));
 }
 
 TEST(DznCompile, LayersAtOneDepthTakeTurns) {
@@ -344,6 +446,33 @@ TEST(DznCommand, BuildThenInfo) {
     EXPECT_NE(message.find("Zplash error: " + dir + "/bad.dzn: the design has no main movie"),
               std::string::npos)
         << message;
+}
+
+// --tempo: info prints each frame's bar and beat; build checks a source's tempo against the music's.
+TEST(DznCommand, TempoOnTheCommandLine) {
+    writePng(scratch() / "tile.png", pattern(8, 4));
+    std::ofstream(scratch() / "t.json") << header << R"json("tempo": {"bpm": 112.5, "startBar": 3},
+        "main": {"frames": "4:1", "layers": [{"depth": 0, "shape": 10}]}})json";
+    std::string brisk = std::string(BRISK_BINARY_DIR) + "/tools/brisk";
+    std::string dir = scratch().string();
+    auto run = [&](const std::string& arguments) {
+        int status = std::system((brisk + " dzn " + arguments + " > " + dir + "/out.txt 2>&1").c_str());
+        std::ifstream in(dir + "/out.txt");
+        return std::pair{WEXITSTATUS(status), std::string((std::istreambuf_iterator<char>(in)), {})};
+    };
+    EXPECT_EQ(run("build " + dir + "/t.json -o " + dir + "/t.dzn --tempo 112.5/4").first, 0);
+    auto [status, text] = run("info " + dir + "/t.dzn --frames --tempo 112.5/4@3");
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("main: 53 frames"), std::string::npos) << text;
+    EXPECT_NE(text.find("frame 1 (3:1.075):"), std::string::npos) << text;
+    EXPECT_NE(text.find("frame 40 (3:4):"), std::string::npos) << text;
+
+    std::tie(status, text) = run("build " + dir + "/t.json -o " + dir + "/u.dzn --tempo 120");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(text.find("t.json: tempo: says 112.5 bpm, 4 beats to the bar; the music (--tempo) has 120 bpm"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(fs::exists(dir + "/u.dzn"));
 }
 
 } // namespace

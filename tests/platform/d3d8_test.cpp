@@ -319,6 +319,42 @@ TEST_F(Device, DepthOrder) {
     blue->Release();
 }
 
+// A viewport smaller than the target: quads given in its clip space, each reaching past one edge,
+// are cut at that edge and leave everything outside the viewport untouched. The viewport is
+// (16, 16) … (48, 48); clip x = −1 … 1 spans its columns 16 … 48, clip y = 1 … −1 its rows.
+TEST_F(Device, ViewportClipsAtEachEdge) {
+    IDirect3DTexture8* white = texture(1, 1, {0xffffffffu});
+    device->SetTexture(0, white);
+    D3DVIEWPORT8 viewport{16, 16, 32, 32, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+    struct {
+        const char* edge;
+        float x0, y0, x1, y1;         // the quad in clip space
+        int left, top, right, bottom; // the pixels expected, ends exclusive
+    } cases[] = {
+        {"left", -1.5f, -0.5f, 0.0f, 0.5f, 16, 24, 32, 40},
+        {"right", 0.0f, -0.5f, 1.5f, 0.5f, 32, 24, 48, 40},
+        {"top", -0.5f, 0.0f, 0.5f, 1.5f, 24, 16, 40, 32},
+        {"bottom", -0.5f, -1.5f, 0.5f, 0.0f, 24, 32, 40, 48},
+        {"every", -3.0f, -3.0f, 3.0f, 3.0f, 16, 16, 48, 48},
+    };
+    for (const auto& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+        vertext a{c.x0, c.y1, 0.5f, 0, 0}, b{c.x1, c.y1, 0.5f, 0, 0}, d{c.x1, c.y0, 0.5f, 0, 0},
+            e{c.x0, c.y0, 0.5f, 0, 0};
+        draw({a, b, d, a, d, e});
+        std::vector<uint32_t> pixels = frame();
+        int wrong = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                wrong += (pixels[y * W + x] & 0xffffff) != (inside ? 0xffffffu : 0u);
+            }
+        EXPECT_EQ(wrong, 0) << "quad across the " << c.edge << " edge";
+    }
+    white->Release();
+}
+
 // A ground plane from the camera into the distance, two units below the eye: only the part in
 // front of the near plane is drawn, below the horizon, with no stray pixels above it.
 TEST_F(Device, NearPlaneClipping) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -81,7 +82,7 @@ imaget* texture(int width, int height, const std::vector<uint32_t>& pixels, uint
     return image;
 }
 
-// Every 2D mode over a grey backdrop, with both pixel orders, and images.
+// Every 2D mode over a grey backdrop, tinted and not, with both pixel orders, and images.
 TEST(Backends, QuadsAndImagesAgree) {
     std::vector<uint32_t> ramp(64 * 64);
     for (int y = 0; y < 64; y++)
@@ -94,8 +95,11 @@ TEST(Backends, QuadsAndImagesAgree) {
                      texture(2, 2, std::vector<uint32_t>(4, rgba(128, 128, 128, 255)))->texture, QUAD_OPAQUE);
         interfaces.renderer->renderQuad(&grey);
         const float alphas[] = {QUAD_OPAQUE, 1.0f, 0.5f};
+        // The quad's colour tints its texture in every mode.
+        const float tints[3][3] = {{1.0f, 0.4f, 0.2f}, {0.3f, 0.9f, 0.5f}, {0.6f, 0.2f, 1.0f}};
         for (int i = 0; i < 3; i++) {
             quadt top = makeQuad(20 + 210 * i, 20, 180, 180, image->texture, alphas[i]);
+            std::copy(tints[i], tints[i] + 3, top.color);
             quadt bottom = makeQuad(20 + 210 * i, 260, 180, 90, swapped->texture, alphas[i]);
             // A rotated one, magnified from a corner of the texture.
             quadt turned{{{40.0f + 210 * i, 380, 0},

@@ -63,23 +63,27 @@ TEST_F(Direct3D, DescribesItself) {
     EXPECT_EQ(frame.at(639, 479) & 0xffffff, 0xff0000u) << describe(frame.at(639, 479));
 }
 
-// A half-transparent blue texture (alpha 128) over red in each mode; alpha above 1 counts as 1; the
-// colour's tint does not reach the picture; a null texture draws nothing.
+// A half-transparent blue texture (alpha 128) over red in each mode, tinted to half its blue by the
+// quad's colour, and the stage back to texture × lit colour after each; alpha above 1 counts as 1; a
+// null texture draws nothing.
 TEST_F(Direct3D, QuadBlendModes) {
     uintptr_t texture = uniformTexture(rgba(0, 0, 255, 128));
     struct {
         float alpha;
         int r, g, b;
     } cases[] = {
-        {QUAD_OPAQUE, 0, 0, 255}, // no blending
-        {1.0f, 127, 0, 255},      // src + dst·(1 − 128/255)
-        {0.5f, 255, 0, 64},       // dst + src·(0.5·128/255)
-        {2.0f, 127, 0, 255},      // as 1.0
+        {QUAD_OPAQUE, 0, 0, 128}, // no blending
+        {1.0f, 127, 0, 128},      // src + dst·(1 − 128/255)
+        {0.5f, 255, 0, 32},       // dst + src·(0.5·128/255)
+        {2.0f, 127, 0, 128},      // as 1.0
     };
     for (size_t i = 0; i < std::size(cases); i++) {
         quadt quad = makeQuad(20 + 150 * i, 100, 100, 100, texture, cases[i].alpha);
-        quad.color[0] = 0.25f; // no tint
+        quad.color[0] = 0.25f; // tints a red the texture does not have
+        quad.color[2] = 0.5f;
         interfaces.renderer->renderQuad(&quad);
+        // A mesh drawn next takes texture × lit colour again, not the quad's tint.
+        EXPECT_EQ(stageState(D3DTSS_COLORARG2), DWORD(D3DTA_CURRENT)) << "alpha " << cases[i].alpha;
     }
     quadt nothing = makeQuad(0, 300, 640, 100, 0, 1.0f);
     interfaces.renderer->renderQuad(&nothing);

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +169,74 @@ TEST_F(DazeStream, ClockHoldsOnceTheMusicHasEnded) {
     interfaces.daze->stopStream(sStream);
     EXPECT_EQ(interfaces.daze->getStreamTime(sStream), end);
     interfaces.vorbis->closeStream(music);
+}
+
+// A machine without any audio output: no sound card here, and a JACK server name that nothing runs.
+class DazeSilent : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        if (server) savedServer = server;
+        setenv("JACK_DEFAULT_SERVER", ("brisk-absent-" + std::to_string(getpid())).c_str(), 1);
+        interfaces.daze->initSystem();
+        if (Pa_GetDefaultOutputDevice() != paNoDevice)
+            GTEST_SKIP() << "this machine has a sound output of its own; the silent path needs one without";
+    }
+    void TearDown() override {
+        interfaces.daze->freeSystem();
+        daze_setOutputRequired(0);
+        if (savedServer.empty())
+            unsetenv("JACK_DEFAULT_SERVER");
+        else
+            setenv("JACK_DEFAULT_SERVER", savedServer.c_str(), 1);
+    }
+    std::string savedServer;
+};
+
+// The show goes on without sound: one line on stderr in PortAudio's words, then a clock that follows
+// the wall clock from the start, never runs backwards, and stops with the stream; no sound thread.
+TEST_F(DazeSilent, PlaysOnTheWallClockAndSaysWhyOnce) {
+    vorbis_streamt* music = openMusic("silent.ogg", 44100);
+    ::testing::internal::CaptureStderr();
+    daze_streamt* sStream = interfaces.daze->startStream(music);
+    clockt::time_point wallStart = clockt::now();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string expected = "no sound: PortAudio could not open an output (" +
+                                 std::string(Pa_GetErrorText(paDeviceUnavailable)) +
+                                 "); playing without music\n";
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(sStream->paStream, nullptr);
+    EXPECT_LT(interfaces.daze->getStreamTime(sStream), 0.05);
+
+    // Past the end of the one second of music: there is none to end, the show's time goes on.
+    double previous = 0;
+    while (secondsSince(wallStart) < 1.5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        double clock = interfaces.daze->getStreamTime(sStream);
+        ASSERT_GE(clock, previous);
+        previous = clock;
+    }
+    EXPECT_NEAR(previous, secondsSince(wallStart), 0.05);
+    EXPECT_EQ(soundThreads(), 0);
+
+    interfaces.daze->stopStream(sStream);
+    double stopped = interfaces.daze->getStreamTime(sStream);
+    EXPECT_GE(stopped, previous);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(interfaces.daze->getStreamTime(sStream), stopped);
+    interfaces.vorbis->closeStream(music);
+}
+
+void startRequiringOutput() {
+    daze_setOutputRequired(1);
+    interfaces.daze->startStream(openMusic("required.ogg", 44100));
+    std::exit(0);
+}
+
+// A tool that exists to test the output still ends with the library's error.
+TEST_F(DazeSilent, RequiredOutputStaysFatal) {
+    EXPECT_EXIT(startRequiringOutput(), ::testing::ExitedWithCode(255),
+                "fatal error! Error 0x[0-9a-f]+ in Pa_OpenDefaultStream\\(");
 }
 
 // The toolbox's player drives the same modules from a file on disk.

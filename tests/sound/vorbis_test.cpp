@@ -232,16 +232,28 @@ void useArchiveWith(const char* name, const bytes& member) {
     interfaces.file = file_getInterface();
 }
 
+// The music is unpacked straight into the pool, so a track larger than the 4 MiB temporary area
+// (here a long comment makes it so) loads whole and decodes like the short one.
 TEST(Vorbis, InitStreamReadsTheMusicFromTheArchive) {
-    bytes ogg = makeOgg({2, 44100, 44100});
-    useArchiveWith("data\\1.ogg", ogg);
-    vorbis_streamt* stream = interfaces.vorbis->initStream("1.ogg");
-    ASSERT_EQ(stream->size, static_cast<int>(ogg.size()));
-    EXPECT_EQ(std::memcmp(stream->raw, ogg.data(), ogg.size()), 0);
-    EXPECT_EQ(stream->vi.channels, 2);
-    std::vector<short> out(VORBIS_BLOCK_FRAMES * 2);
-    EXPECT_GE(interfaces.vorbis->getBlock(out.data(), stream), 0);
-    interfaces.vorbis->closeStream(stream);
+    for (size_t padding : {size_t{0}, size_t{TEMP_SIZE} + 100000}) {
+        bytes ogg = makeOgg({2, 44100, 44100, 0, 0, padding});
+        useArchiveWith("data\\1.ogg", ogg);
+        vorbis_streamt* stream = interfaces.vorbis->initStream("1.ogg");
+        ASSERT_EQ(stream->size, static_cast<int>(ogg.size()));
+        EXPECT_EQ(std::memcmp(stream->raw, ogg.data(), ogg.size()), 0);
+        EXPECT_EQ(stream->vi.channels, 2);
+        // The counted frames, then the end-of-stream page's frames (written, not counted).
+        decodet decoded = decodeAll(stream);
+        std::vector<short> reference = referenceDecode(ogg).pcm;
+        ASSERT_TRUE(decoded.sawEnd);
+        ASSERT_LE(decoded.pcm.size(), reference.size());
+        size_t rest = reference.size() - decoded.pcm.size();
+        ASSERT_LE(rest, decoded.endBlock.size());
+        decoded.pcm.insert(decoded.pcm.end(), decoded.endBlock.begin(),
+                           decoded.endBlock.begin() + long(rest));
+        EXPECT_EQ(decoded.pcm, reference) << padding << " bytes of comment";
+        interfaces.vorbis->closeStream(stream);
+    }
 }
 
 void openMissingMusic() {
@@ -249,11 +261,21 @@ void openMissingMusic() {
     interfaces.vorbis->initStream("1.ogg");
 }
 
-TEST(VorbisDeathTest, MissingMusicIsReportedThenFatal) {
-    EXPECT_EXIT(
-        openMissingMusic(), ::testing::ExitedWithCode(255),
-        "unexpected error! size = interfaces.file->loadFileToTemp\\(oggfile\\) \\(file vorbis\\([0-9]+\\)\\) "
-        "returned 0x0\n(.|\n)*fatal error! Input does not appear to be an Ogg bitstream.\n");
+// A track larger than what the pool has left is refused by name before anything is taken.
+void openMusicLargerThanThePool() {
+    useArchiveWith("data\\long.ogg", makeOgg({2, 44100, 4410, 0, 0, 2 << 20}));
+    interfaces.mem->free();
+    interfaces.mem->init(1 << 20);
+    interfaces.vorbis->initStream("long.ogg");
+}
+
+TEST(VorbisDeathTest, MissingOrTooLargeMusicIsFatal) {
+    EXPECT_EXIT(openMissingMusic(), ::testing::ExitedWithCode(255),
+                "unexpected error! size = interfaces.file->loadFile\\(oggfile, stream->raw\\) \\(file "
+                "vorbis\\([0-9]+\\)\\) returned 0x0\n(.|\n)*fatal error! Input does not appear to be an Ogg "
+                "bitstream.\n");
+    EXPECT_EXIT(openMusicLargerThanThePool(), ::testing::ExitedWithCode(255),
+                "fatal error! long.ogg does not fit in the memory pool: 2[0-9]{6} bytes, 1048576 left\n");
 }
 
 } // namespace

@@ -161,18 +161,25 @@ TEST_F(Video, WindowedModeGivesTheBackendTheClientSize) {
     expectBackendCoversClient(width, height);
 }
 
-// Xvfb offers one mode, its screen size: the switch succeeds, says once that it took that mode,
-// and the window covers the screen.
+// Xvfb offers one mode, its screen size (4:3 here): the switch succeeds and says once that it took
+// that mode; the backend still draws 640 × 480, and the picture is scaled over the whole screen.
 TEST_F(Video, FullScreenCoversTheDisplayAndShutDownRestoresIt) {
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(interfaces.video->setMode(640, 480, 32, 1, RENDERER_OPENGL), 0);
     int width, height, screenWidth, screenHeight;
     window_getClientSize(window, &width, &height);
     window_getScreenSize(&screenWidth, &screenHeight);
-    EXPECT_EQ(width, screenWidth);
-    EXPECT_EQ(height, screenHeight);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     expectBackendCoversClient(width, height);
+    interfaces.video->showFrame();
+    for (int y : {0, screenHeight - 1})
+        for (int x : {0, screenWidth - 1}) {
+            uint32_t pixel;
+            window_captureScreen(&pixel, x, y, 1, 1);
+            EXPECT_TRUE(nearColour(pixel, 255, 255, 255, 0)) << x << "," << y << ": " << describe(pixel);
+        }
     interfaces.video->freeSystem();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "640 \u00d7 480 is not available; showing full screen at " + std::to_string(screenWidth) +

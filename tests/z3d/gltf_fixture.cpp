@@ -75,6 +75,29 @@ void writeChecker(const std::string& path) {
 
 } // namespace
 
+void gltf_cube(std::vector<float>& pos, std::vector<float>& nor, std::vector<float>& uv,
+               std::vector<uint16_t>& idx) {
+    // Cube: four vertices per face, each with its face normal; (u, v) corners of the picture.
+    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 0; f < 6; ++f) {
+        float n[3] = {faces[f][0], faces[f][1], faces[f][2]};
+        // Two axes spanning the face, u × v = n, so corners go counter-clockwise seen from outside.
+        float u[3] = {n[1] + n[2] != 0 ? 1.f : 0.f, n[0] != 0 ? 1.f : 0.f, 0};
+        if (n[2] != 0) u[0] = 1, u[1] = 0;
+        if (n[1] != 0) u[0] = 0, u[1] = 0, u[2] = 1;
+        float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+        uint16_t base = uint16_t(pos.size() / 3);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (auto [a, b] : corners) {
+            for (int k = 0; k < 3; ++k) pos.push_back(0.5f * (n[k] + a * u[k] + b * v[k]));
+            nor.insert(nor.end(), n, n + 3);
+            uv.insert(uv.end(), {(a + 1) / 2, (1 - b) / 2});
+        }
+        idx.insert(idx.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
+                               uint16_t(base + 3)});
+    }
+}
+
 mat4 gltf_cubeWorld(double t) {
     auto s = cubeScale(t);
     return multiply(
@@ -98,27 +121,9 @@ void gltf_writeFixture(const std::string& dir, void (*edit)(json&)) {
         accessors.push_back(a);
         while (bin.size() % 4) bin.push_back(0);
     };
-    // Cube: four vertices per face, each with its face normal; (u, v) corners of the picture.
-    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     std::vector<float> pos, nor, uv;
     std::vector<uint16_t> idx;
-    for (int f = 0; f < 6; ++f) {
-        float n[3] = {faces[f][0], faces[f][1], faces[f][2]};
-        // Two axes spanning the face, u × v = n, so corners go counter-clockwise seen from outside.
-        float u[3] = {n[1] + n[2] != 0 ? 1.f : 0.f, n[0] != 0 ? 1.f : 0.f, 0};
-        if (n[2] != 0) u[0] = 1, u[1] = 0;
-        if (n[1] != 0) u[0] = 0, u[1] = 0, u[2] = 1;
-        float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
-        uint16_t base = uint16_t(pos.size() / 3);
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (auto [a, b] : corners) {
-            for (int k = 0; k < 3; ++k) pos.push_back(0.5f * (n[k] + a * u[k] + b * v[k]));
-            nor.insert(nor.end(), n, n + 3);
-            uv.insert(uv.end(), {(a + 1) / 2, (1 - b) / 2});
-        }
-        idx.insert(idx.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
-                               uint16_t(base + 3)});
-    }
+    gltf_cube(pos, nor, uv, idx);
     size_t at = bin.size();
     for (float p : pos) put(bin, {p});
     add(at, 24, "VEC3", 5126, {{"min", {-0.5, -0.5, -0.5}}, {"max", {0.5, 0.5, 0.5}}});

@@ -7,8 +7,14 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 using mat4 = std::array<double, 16>; // column-major, glTF's order
+
+// A unit cube round the origin: four vertices per face with its face normal and (u, v) over the
+// whole picture, two counter-clockwise triangles per face.
+void gltf_cube(std::vector<float>& pos, std::vector<float>& nor, std::vector<float>& uv,
+               std::vector<uint16_t>& idx);
 
 // Writes scene.gltf, scene.bin and checker.png into dir; `edit` may change the JSON before it is
 // written (the malformed-file tests).

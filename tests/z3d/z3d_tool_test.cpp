@@ -10,7 +10,7 @@
 #include "math/mathlib.h"
 #include "scene3d/scene3d.h"
 #include "scene3d/z3dformat.h"
-#include "tests/scratch.h"
+#include "z3d_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-
-fs::path scratch() {
-    return test_scratch("z3d_tool_test_");
-}
-
-void startEngine() {
-    if (!interfaces.math) interfaces.math = math_getInterface();
-    if (!interfaces.mem) interfaces.mem = mem_getInterface();
-    if (!interfaces.mem->temparea) interfaces.mem->init(64 << 20);
-}
-
-// The engine's own reader over written bytes; fails the test with its message.
-scenet* load(const std::vector<uint8_t>& file) {
-    startEngine();
-    char message[512] = "";
-    scenet* s = z3d_readZ3d("test.z3d", file.data(), int(file.size()), message, sizeof message);
-    EXPECT_NE(s, nullptr) << message;
-    return s;
-}
-
-const nodet* findNode(const nodet* n, const std::string& name) {
-    if (n->name && name == n->name) return n;
-    for (int i = 0; i < n->numChildren; ++i)
-        if (const nodet* found = findNode(n->children[i], name)) return found;
-    return nullptr;
-}
-
-// glTF y-up → engine z-up: (x, y, z) → (x, -z, y).
-std::array<double, 3> zUp(double x, double y, double z) {
-    return {x, -z, y};
-}
 
 // ---- Keys from samples ----
 
@@ -295,8 +261,6 @@ TEST(Z3dGltf, MalformedFilesAreRefusedWithAMessage) {
         {"times", [](json& g) { g["accessors"][4]["count"] = 2; }, "counts do not match"},
         {"interpolation", [](json& g) { g["animations"][0]["samplers"][0]["interpolation"] = "BOUNCE"; },
          "BOUNCE"},
-        {"nocamera", [](json& g) { g["nodes"][3]["name"] = "Side"; },
-         "no camera is named \"Camera01\" (cameras: \"Side\")"},
         {"twice", [](json& g) { g["animations"][0]["channels"][1]["target"]["node"] = 2; }, "animated twice"},
         {"light", [](json& g) { g["nodes"][4]["extensions"]["KHR_lights_punctual"]["light"] = 5; },
          "light out of range"},
@@ -508,15 +472,6 @@ TEST(Z3dSource, ProceduralSceneLoadsAndAnimates) {
 
 // ---- The brisk commands ----
 
-std::string brisk() {
-    return std::string(BRISK_BINARY_DIR) + "/tools/brisk";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 TEST(Z3dCommand, BuildInfoAndBadFiles) {
     fs::path dir = scratch() / "cmd";
     fs::create_directories(dir);
@@ -580,17 +535,6 @@ std::array<int, 2> project(const camerat* c, std::array<double, 3> p, int width,
     return {int((x + 1) / 2 * width), int((1 - y) / 2 * height)};
 }
 
-std::vector<uint8_t> readPng(const fs::path& path, int& width, int& height) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
-    png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr);
-    width = int(png.width), height = int(png.height);
-    return pixels;
-}
-
 TEST(Z3dCommand, RenderedFramesFollowTheMotion) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     fs::path dir = scratch() / "render";
@@ -621,13 +565,14 @@ TEST(Z3dCommand, RenderedFramesFollowTheMotion) {
         int w = 0, h = 0;
         std::vector<uint8_t> px = readPng(png, w, h);
         ASSERT_EQ(w, 320);
-        // The cube covers its own centre (lit gold, not the red clear colour) and has left the
-        // places it had at the other times.
+        // The cube covers its own centre (lit gold, not the grey backdrop) and has left the places
+        // it had at the other times.
         for (size_t j = 0; j < centres.size(); ++j) {
             auto [x, y] = centres[j];
             ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h) << "centre off screen";
             const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
-            bool background = p[0] > 200 && p[1] < 30 && p[2] < 30;
+            bool background =
+                std::abs(p[0] - 128) < 3 && std::abs(p[1] - 128) < 3 && std::abs(p[2] - 128) < 3;
             EXPECT_EQ(background, i != j) << "frame " << i << " at the cube's place of time " << times[j]
                                           << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
         }

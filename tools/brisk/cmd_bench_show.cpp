@@ -1,10 +1,12 @@
-// brisk bench-show EXE|DATA [--renderer gl|d3d] [--size WxH] [--seconds N] [--fps N]
+// brisk bench-show EXE|DATA [--renderer gl|d3d] [--size WxH] [--full-screen] [--seconds N] [--fps N]
 //
 // Plays every scene of the show on a steady frame clock (scene time advances 1 / fps per frame,
 // whatever a frame costs) as fast as the machine draws, and prints per scene the frames, the mean
 // and 1 %-low frames per second and the slowest frame; then the start-up figures: process start to
 // the point where the launcher opens, "go" to the first frame shown, and each scene's load and
-// prepare times. A frame counts as done when its pixels can be read back.
+// prepare times. A frame counts as done when its pixels can be read back. --full-screen shows the
+// show as the player does in that mode on this display (scaled into the screen's 4:3 area when the
+// display has no such mode), and a frame is done once presented.
 #include "core/interfaces.h"
 #include "main/scenes.h"
 #include "platform/window.h"
@@ -53,6 +55,7 @@ int benchShow(const brisk_args& arguments) {
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
     std::string secondsText = brisk_takeOption(args, "--seconds");
     std::string fpsText = brisk_takeOption(args, "--fps", "60");
+    bool fullScreen = brisk_takeFlag(args, "--full-screen");
     if (args.size() != 1) throw brisk_usage_error{"needs one EXE or DATA"};
     int width, height;
     stage_parseSize(sizeText, width, height);
@@ -65,11 +68,13 @@ int benchShow(const brisk_args& arguments) {
     int rendererId = stage_rendererId("brisk bench-show", rendererName);
     if (!rendererId) return 1;
 
-    if (!stage_open("brisk bench-show", args[0], width, height, rendererId, 60000000, true)) return 1;
+    if (!stage_open("brisk bench-show", args[0], width, height, rendererId, 60000000, !fullScreen, {},
+                    fullScreen))
+        return 1;
     double toLauncher = since(stage_processStart());
     auto go = steady::now();
     std::vector<stage_scenet> show = stage_loadShow();
-    vorbis_streamt* music = interfaces.vorbis->initStream("1.ogg");
+    vorbis_streamt* music = interfaces.vorbis->initStream(stage_show().music);
     double firstFrame = 0;
     unsigned char pixel[4];
     std::vector<rowt> rows;
@@ -92,10 +97,15 @@ int benchShow(const brisk_args& arguments) {
     }
     interfaces.vorbis->closeStream(music);
     const char* renderer = interfaces.renderer->QueryRenderer();
+    int screenWidth, screenHeight;
+    window_getScreenSize(&screenWidth, &screenHeight);
     stage_close();
 
-    std::printf("%s, %dx%d%s, frame clock %ld fps\n\n", renderer, width, height,
-                window_isOffscreen() ? " off screen" : " in a window", fps);
+    std::string where =
+        window_isOffscreen() ? " off screen"
+        : fullScreen ? " full screen on " + std::to_string(screenWidth) + "x" + std::to_string(screenHeight)
+                     : " in a window";
+    std::printf("%s, %dx%d%s, frame clock %ld fps\n\n", renderer, width, height, where.c_str(), fps);
     std::printf("%-14s %7s %9s %9s %12s %9s %9s\n", "scene", "frames", "mean fps", "1%-low", "slowest ms",
                 "load ms", "prep ms");
     for (size_t k = 0; k < rows.size(); ++k) {
@@ -109,13 +119,14 @@ int benchShow(const brisk_args& arguments) {
                 total.seconds > 0 ? double(total.frames) / total.seconds : 0.0, total.low,
                 total.slowest * 1000);
     std::printf("process start -> launcher: %8.1f ms\n", toLauncher * 1000);
-    std::printf("go -> first frame:         %8.1f ms (loading and preparing 14 scenes, opening the music)\n",
-                firstFrame * 1000);
+    std::printf("go -> first frame:         %8.1f ms (loading and preparing %zu scenes, opening the music)\n",
+                firstFrame * 1000, show.size());
     return 0;
 }
 
 } // namespace
 
-BRISK_COMMAND("bench-show", "EXE|DATA [--renderer gl|d3d] [--size WxH] [--seconds N] [--fps 60]",
+BRISK_COMMAND("bench-show",
+              "EXE|DATA [--renderer gl|d3d] [--size WxH] [--full-screen] [--seconds N] [--fps 60]",
               "play every scene on a steady frame clock as fast as possible; frame rates and start-up times",
               benchShow);

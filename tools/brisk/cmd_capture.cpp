@@ -1,11 +1,12 @@
-// brisk capture EXE|DATA (-o OUT.mp4 | --frames DIR) [--fps N] [--size WxH] [--renderer gl|d3d]
-//                        [--from S] [--to S] [--quality Q]
+// brisk capture EXE|DATA (-o OUT.mp4 | --frames DIR) [--fps N] [--size WxH] [--stretch]
+//                        [--renderer gl|d3d] [--from S] [--to S] [--quality Q]
 //
 // Plays the show headless and frame-exact: the music clock is the frame counter (frame n is drawn
 // at n / fps seconds), so no audio device is needed and no frame is dropped. Every frame in the
 // range is read back and encoded (H.264 with the music as AAC, in MP4) or written as numbered PNG
 // files. The same input gives the same file on every run. The MP4 is written under a temporary
-// name and renamed when complete.
+// name and renamed when complete. A size of another shape than 4:3 (1280x720 for a video site) gets
+// the picture between black bars, as a wide screen shows it; --stretch fills it instead.
 #include "core/interfaces.h"
 #include "main/scenes.h"
 #include "tools/brisk/command.h"
@@ -80,6 +81,7 @@ int capture(const brisk_args& arguments) {
     std::string framesDir = brisk_takeOption(args, "--frames");
     int fps = whole(brisk_takeOption(args, "--fps", "60"), "--fps", 1, 240);
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
+    bool stretch = brisk_takeFlag(args, "--stretch");
     std::string rendererName = brisk_takeOption(args, "--renderer", "gl");
     double from = seconds(brisk_takeOption(args, "--from", "0"), "--from");
     std::string toText = brisk_takeOption(args, "--to");
@@ -95,7 +97,10 @@ int capture(const brisk_args& arguments) {
     int rendererId = stage_rendererId("brisk capture", rendererName);
     if (!rendererId) return 1;
 
-    if (!stage_open("brisk capture", args[0], width, height, rendererId, 60000000, true)) return 1;
+    stage_framet frame = stage_frame(width, height, stretch);
+    if (!stage_open("brisk capture", args[0], frame.pictureWidth, frame.pictureHeight, rendererId, 60000000,
+                    true))
+        return 1;
     std::vector<stage_scenet> show = stage_loadShow();
     std::vector<int16_t> music = stage_decodeMusic();
     long first = frameAt(from, fps);
@@ -138,8 +143,7 @@ int capture(const brisk_args& arguments) {
         show, fps, [&](long n) { return n >= first; },
         [&](long n, int) {
             if (n < first) return true;
-            int w, h;
-            stage_readFrame(rgb, w, h);
+            stage_readFramed(frame, rgb);
             if (writer) {
                 int64_t a = sampleAt(n, fps), b = sampleAt(n + 1, fps);
                 silence.assign(size_t(b - a) * 2, 0);
@@ -151,7 +155,7 @@ int capture(const brisk_args& arguments) {
             } else {
                 char name[32];
                 std::snprintf(name, sizeof name, "/frame%06ld.png", n - first);
-                ok = stage_writePng(framesDir + name, rgb, w, h, error);
+                ok = stage_writePng(framesDir + name, rgb, width, height, error);
             }
             ++written;
             if (terminal && (written % 10 == 0 || written == total)) progress(written, total, start);
@@ -182,7 +186,7 @@ int capture(const brisk_args& arguments) {
 } // namespace
 
 BRISK_COMMAND("capture",
-              "EXE|DATA (-o OUT.mp4 | --frames DIR) [--fps 60] [--size WxH] [--renderer gl|d3d] [--from S] "
-              "[--to S] [--quality Q]",
+              "EXE|DATA (-o OUT.mp4 | --frames DIR) [--fps 60] [--size WxH] [--stretch] [--renderer gl|d3d] "
+              "[--from S] [--to S] [--quality Q]",
               "play the show frame by frame off screen and write it as an MP4 (H.264 + AAC) or as PNG files",
               capture);

@@ -1,4 +1,5 @@
-// brisk dv encode INPUT -o OUT.dv [--size WxH] [--fps N] [--frames N] [--quality Q] [--copy]
+// brisk dv encode INPUT -o OUT.dv [--size WxH] [--fit stretch|pad|crop] [--fps N] [--frames N]
+//                [--quality Q] [--copy]
 // brisk dv info FILE
 // brisk dv decode FILE -o OUT.bgra
 #include "core/interfaces.h"
@@ -72,10 +73,17 @@ int encode(brisk_args& args) {
     if (!fps.empty()) options.fps = number("--fps", fps, 1, 120);
     if (!frames.empty()) options.frames = number("--frames", frames, 1, 1000000);
     if (!quality.empty()) options.quality = number("--quality", quality, 1, 100);
+    std::string fit = brisk_takeOption(args, "--fit", "stretch");
+    if (fit == "pad")
+        options.fit = dvtool_fit::pad;
+    else if (fit == "crop")
+        options.fit = dvtool_fit::crop;
+    else if (fit != "stretch")
+        throw brisk_usage_error{"--fit is stretch, pad or crop"};
     options.copy = brisk_takeFlag(args, "--copy");
     if (args.size() != 1 || out.empty()) throw brisk_usage_error{"encode needs INPUT and -o OUT.dv"};
-    if (options.copy && (!fps.empty() || !quality.empty()))
-        throw brisk_usage_error{"--copy keeps the input's frames: no --fps or --quality"};
+    if (options.copy && (!fps.empty() || !quality.empty() || options.fit != dvtool_fit::stretch))
+        throw brisk_usage_error{"--copy keeps the input's frames: no --fps, --quality or --fit"};
 
     bool terminal = isatty(fileno(stderr));
     auto progress = [&](int done) {
@@ -85,6 +93,8 @@ int encode(brisk_args& args) {
     std::string error;
     bool ok = dvtool_encode(args[0], options, clip, error, progress);
     if (terminal) std::fprintf(stderr, "\r\033[K");
+    for (const std::string& note : clip.notes)
+        std::fprintf(stderr, "brisk dv: %s: %s\n", args[0].c_str(), note.c_str());
     std::vector<uint8_t> file;
     if (ok) file = dvtool_write(clip);
     // The engine brings a file into its temporary area whole.
@@ -97,8 +107,10 @@ int encode(brisk_args& args) {
         std::fprintf(stderr, "brisk dv: %s\n", error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "brisk dv: %s: %dx%d, %zu frames\n", out.c_str(), clip.width, clip.height,
-                 clip.frames.size());
+    std::string turned =
+        clip.turned ? ", turned " + dvtool_turnText(clip.turned) + " as the input's display matrix says" : "";
+    std::fprintf(stderr, "brisk dv: %s: %dx%d, %zu frames%s\n", out.c_str(), clip.width, clip.height,
+                 clip.frames.size(), turned.c_str());
     return 0;
 }
 
@@ -162,7 +174,8 @@ int dv(const brisk_args& arguments) {
 } // namespace
 
 BRISK_COMMAND("dv",
-              "encode INPUT -o OUT.dv [--size WxH] [--fps N] [--frames N] [--quality 1-100] [--copy] | "
+              "encode INPUT -o OUT.dv [--size WxH] [--fit stretch|pad|crop] [--fps N] [--frames N] "
+              "[--quality 1-100] [--copy] | "
               "info FILE.dv | decode FILE.dv -o OUT.bgra",
               "make a video clip from any video file or image sequence, describe a clip, or decode every "
               "frame of one to raw B,G,R,x pictures",

@@ -1,14 +1,45 @@
-// brisk list: the members of a RAR archive or of an executable's packed archive.
+// brisk list: the members of a RAR archive or of an executable's packed archive, and the show the
+// player would play from it.
 #include "tools/brisk/command.h"
 
+#include "core/file.h"
+#include "main/scenes.h"
 #include "platform/rar.h"
 #include "tools/rarwrite/input.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 static const char* methodName(uint8_t method) {
     static const char* const names[] = {"store", "fastest", "fast", "normal", "good", "best"};
     return method >= 0x30 && method <= 0x35 ? names[method - 0x30] : "unknown";
+}
+
+// The show in playing order, read by the player's own code from this archive (nothing for an
+// archive that holds neither a show list nor one of the presentation's scenes). False after the
+// player's message when its show list is broken.
+static bool printShow(const std::vector<uint8_t>& image, const std::string& file) {
+    auto* copy = static_cast<unsigned char*>(std::malloc(image.size() ? image.size() : 1));
+    if (!copy) throw std::bad_alloc();
+    std::memcpy(copy, image.data(), image.size());
+    file_useArchive(copy, image.size());
+    bool listed = file_memberSize(MAIN_SHOW_FILE) >= 0;
+    main_showt show;
+    char error[MAIN_ERROR_SIZE];
+    if (!main_readShow(&show, error)) {
+        std::fprintf(stderr, "brisk list: %s: %s\n", file.c_str(), error);
+        return false;
+    }
+    bool present[MAIN_SCENES_MAX], any = listed;
+    for (int k = 0; k < show.count; ++k) any |= present[k] = listed || file_memberSize(show.scenes[k]) >= 0;
+    if (!any) return true; // not a player's data: no show to speak of
+    std::printf("\nshow, in playing order (%s):\n",
+                listed ? "from " MAIN_SHOW_FILE : "no " MAIN_SHOW_FILE ": the presentation's own");
+    for (int k = 0; k < show.count; ++k)
+        std::printf("%4d  %s%s\n", k + 1, show.scenes[k], present[k] ? "" : " (missing)");
+    std::printf("music %s%s\n", show.music, listed || file_memberSize(show.music) >= 0 ? "" : " (missing)");
+    return true;
 }
 
 static int runList(const brisk_args& args) {
@@ -43,7 +74,11 @@ static int runList(const brisk_args& args) {
                      args[0].c_str());
         return 1;
     }
-    return 0;
+    return printShow(image, args[0]) ? 0 : 1;
 }
 
-BRISK_COMMAND("list", "FILE", "lists the members of a RAR archive or of a packed executable", runList);
+BRISK_COMMAND(
+    "list", "FILE",
+    "lists the members of a RAR archive or of a packed executable, and the show's scenes in playing "
+    "order",
+    runList);

@@ -2,6 +2,8 @@
 #include "tools/brisk/command.h"
 
 #include "core/file.h"
+#include "platform/selfexe.h"
+#include "main/scenes.h"
 #include "platform/rar_format.h"
 #include "tools/rarwrite/input.h"
 #include "tools/rarwrite/rarwrite.h"
@@ -35,6 +37,54 @@ static std::vector<uint8_t> programOf(const std::string& path) {
     return program;
 }
 
+// The player to pack behind when EXECUTABLE is not given: the one installed beside this brisk,
+// else the one its build made.
+static std::string defaultPlayer() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::canonical(platform_selfExecutablePath(), ec);
+    std::vector<std::string> places;
+    if (!ec) places.push_back((self.parent_path() / "brisk-player").string());
+    places.push_back(BRISK_BUILD_PLAYER);
+    for (const std::string& place : places)
+        if (std::filesystem::is_regular_file(place, ec)) return place;
+    std::string looked;
+    for (const std::string& place : places) looked += (looked.empty() ? "" : ", ") + place;
+    throw brisk_error("no player to pack behind (looked for " + looked + "): give EXECUTABLE");
+}
+
+static const rarwrite_filet* findMember(const std::vector<rarwrite_filet>& files, const char* name) {
+    std::string path = std::string("data\\") + name;
+    for (const rarwrite_filet& file : files)
+        if (stricomp(file.name.c_str(), path.c_str()) == 0) return &file;
+    return nullptr;
+}
+
+// The show list is read as the player will read it, against the files packed beside it, so that a
+// show the player would refuse is never packed. The show's music is loaded straight into the pool.
+static bool checkShow(const std::vector<rarwrite_filet>& files, std::string& error, std::string& music) {
+    main_showt show;
+    main_defaultShow(&show);
+    if (const rarwrite_filet* list = findMember(files, MAIN_SHOW_FILE)) {
+        char fault[MAIN_ERROR_SIZE] = "";
+        auto isMember = [](const char* name, const void* context) {
+            return findMember(*static_cast<const std::vector<rarwrite_filet>*>(context), name) ? 1 : 0;
+        };
+        if (list->data.size() > MAIN_SHOW_MAX_BYTES)
+            std::snprintf(fault, sizeof fault, "%zu bytes; a show list has at most %d", list->data.size(),
+                          MAIN_SHOW_MAX_BYTES);
+        else if (main_parseShow(reinterpret_cast<const char*>(list->data.data()), int(list->data.size()),
+                                &show, fault) &&
+                 main_checkShow(&show, isMember, &files, fault))
+            fault[0] = 0;
+        if (fault[0]) {
+            error = std::string(MAIN_SHOW_FILE) + ": " + fault;
+            return false;
+        }
+    }
+    music = std::string("data\\") + show.music;
+    return true;
+}
+
 static int runPack(const brisk_args& arguments) {
     brisk_args args = arguments;
     std::string out = brisk_takeOption(args, "-o");
@@ -43,7 +93,12 @@ static int runPack(const brisk_args& arguments) {
     options.solid = brisk_takeFlag(args, "--solid");
     bool all = brisk_takeFlag(args, "--all");
     brisk_rejectUnknownOptions(args);
-    if (args.size() != 2 || out.empty()) throw brisk_usage_error{"expected DIR, EXECUTABLE and -o OUT"};
+    if (args.size() < 1 || args.size() > 2 || out.empty())
+        throw brisk_usage_error{"expected DIR, EXECUTABLE (or none) and -o OUT"};
+    if (args.size() == 1) {
+        args.push_back(defaultPlayer());
+        std::printf("packing behind %s\n", args[1].c_str());
+    }
     std::error_code ec;
     if (!std::filesystem::is_directory(args[0], ec))
         throw brisk_error(args[0] + (std::filesystem::exists(args[0], ec) ? ": is a file, not a folder"
@@ -51,9 +106,9 @@ static int runPack(const brisk_args& arguments) {
     brisk_checkOutput(out);
     std::vector<uint8_t> program = programOf(args[1]), archive;
     brisk_progress progress("compressing " + args[0]);
-    bool packed =
-        rarwrite_directoryArchive("brisk pack", args[0], options, archive, all,
-                                  [&](uint64_t done, uint64_t total) { progress.update(done, total); });
+    bool packed = rarwrite_directoryArchive(
+        "brisk pack", args[0], options, archive, all,
+        [&](uint64_t done, uint64_t total) { progress.update(done, total); }, checkShow);
     progress.finish();
     if (!packed) return 1;
     brisk_writeOutput(out, rarwrite_packExecutable(program, std::move(archive)));
@@ -63,14 +118,16 @@ static int runPack(const brisk_args& arguments) {
 }
 
 BRISK_COMMAND(
-    "pack", "DIR EXECUTABLE -o OUT [--store] [--solid] [--all]",
+    "pack", "DIR [EXECUTABLE] -o OUT [--store] [--solid] [--all]",
     "copies EXECUTABLE to OUT with every file under DIR appended as its scrambled archive", runPack,
     "DIR         the data folder: every file under it becomes data\\<path> (see docs/data-folder.md)\n"
-    "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced\n"
+    "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced.\n"
+    "            Without it: brisk-player beside brisk, else the one brisk was built with\n"
     "-o OUT      the packed executable (OUT may be EXECUTABLE itself: it is replaced when complete)\n"
     "--store     store members uncompressed\n"
     "--solid     compress all members as one stream (smaller, slower to load a late member)\n"
     "--all       also files and folders whose names start with \".\" (left out by default)\n"
+    "A show list DIR/show.json must name scenes and music that DIR holds (docs/making-a-show.md).\n"
     "Refused: links leading outside DIR or to folders, names with \"..\", and names the engine's\n"
     "lookup cannot tell apart (it ignores letter case; / \\ _ match one another). A link to a\n"
     "file inside DIR is stored under its own name with the target's bytes.");

@@ -66,6 +66,7 @@ static int play(const brisk_args& arguments) {
     error_setShutdown(freeSystem);
     interfaces.mem->init(static_cast<int>(data.size()) + PLAY_POOL_SLACK);
     interfaces.daze->initSystem();
+    daze_setOutputRequired(1); // playing silently would hide what this command exists to check
     if (Pa_GetDefaultOutputDevice() == paNoDevice) {
         std::fprintf(stderr,
                      "brisk play: no audio output device (without a sound card, run an audio service such "

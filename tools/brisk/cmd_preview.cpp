@@ -8,6 +8,10 @@
 //
 // Keys: space pause/resume, left/right ∓1 s, comma/period one frame back/forward while paused,
 // Home restart, F full screen, Escape quit. At its end the scene starts again.
+//
+// A source with a "tempo" also shows its bar and beat in the title and a timeline strip along the
+// bottom edge (drag on it to scrub); [ and ] set the loop range at the current bar, L loops it (the
+// music follows), B toggles a beat flash. A reload that changes the tempo keeps the position in bars.
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
@@ -16,6 +20,7 @@
 #include "renderer/renderer.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/preview_clock.h"
+#include "tools/brisk/preview_strip.h"
 #include "tools/brisk/stage.h"
 #include "tools/dzn/dzn.h"
 #include "tools/rarwrite/input.h"
@@ -49,6 +54,10 @@ struct previewt {
     std::map<std::string, std::pair<fs::file_time_type, uintmax_t>> stamps;
     bool fullScreen = false;
     int width = 0, height = 0;
+    std::optional<dzn_tempo> tempo; // the source's; none for a DZN file
+    preview_loopt loop;
+    bool flash = false, scrubbing = false;
+    preview_overlayt overlay;
 };
 
 // The scene's DZN bytes: compiled from the source, read from disk, or from DATA. False with the
@@ -58,6 +67,7 @@ bool readScene(previewt& p, std::string& message) {
         if (p.json) {
             dzn_design design = dzn_compileFile(p.scene);
             p.inputs = design.inputs;
+            p.tempo = design.tempo;
             p.bytes = dzn_write(design);
             return true;
         }
@@ -108,11 +118,13 @@ void loadScene(previewt& p) {
     interfaces.zplash->prepareDZN(p.design);
     p.frameCount = p.design->movies[0]->frameCount;
     p.lastCall = -1;
+    preview_overlayTextures(p.overlay);
 }
 
 // Rebuilds the scene from its source; keeps the current one when the source is broken.
 bool rebuild(previewt& p) {
     std::vector<uint8_t> good = p.bytes;
+    std::optional<dzn_tempo> tempo = p.tempo;
     std::string message;
     if (readScene(p, message)) {
         void* mark = interfaces.mem->malloc(0);
@@ -123,6 +135,7 @@ bool rebuild(previewt& p) {
     std::fprintf(stderr, "brisk preview: %s\nbrisk preview: the last good scene stays on screen\n",
                  message.c_str());
     p.bytes = good;
+    p.tempo = tempo;
     return false;
 }
 
@@ -160,7 +173,9 @@ bool changed(previewt& p) {
 double musicOffset(const previewt& p) {
     std::string name = fs::path(p.scene).stem().string() + ".dzn";
     double offset = 0;
-    for (const char* file : main_sceneFiles) {
+    const main_showt& show = stage_show();
+    for (int k = 0; k < show.count; ++k) {
+        const char* file = show.scenes[k];
         if (stricomp(file, name.c_str()) == 0) return offset;
         int size = interfaces.file->loadFileToTemp(file);
         if (!size) break;
@@ -193,8 +208,63 @@ int draw(previewt& p, double t) {
         over = interfaces.zplash->showDZN(p.design, float(t * DZN_FPS));
     }
     p.lastCall = t;
-    if (!over) interfaces.renderer->ShowBuffer();
+    if (over) return over;
+    if (p.tempo) {
+        preview_drawStrip(p.overlay, *p.tempo, p.frameCount / double(DZN_FPS), t, p.loop);
+        if (p.flash) preview_drawFlash(p.overlay, *p.tempo, t);
+    }
+    interfaces.renderer->ShowBuffer();
     return over;
+}
+
+// [ starts the loop at the current bar, ] ends it after the current bar; the other end moves when
+// it would leave the range empty.
+void setLoop(previewt& p, bool start, double t) {
+    int bar = int(std::floor(preview_barAt(*p.tempo, t) + 1e-9));
+    preview_loopt& loop = p.loop;
+    if (!loop.set) loop.from = bar, loop.to = bar + 1, loop.set = true;
+    if (start) {
+        loop.from = bar;
+        loop.to = std::max(loop.to, bar + 1);
+    } else {
+        loop.to = bar + 1;
+        loop.from = std::min(loop.from, bar);
+    }
+}
+
+// While looping, the clock goes back by the range's length when it passes the range's end (so the
+// music stays on the beat), and into the range when it lies outside.
+void keepInLoop(const previewt& p, preview_clockt& clock) {
+    if (!p.tempo || !p.loop.on) return;
+    double length = p.frameCount / double(DZN_FPS);
+    double from = std::max(0.0, preview_timeOfBar(*p.tempo, p.loop.from));
+    double to = std::min(length, preview_timeOfBar(*p.tempo, p.loop.to));
+    if (to <= from) return;
+    double t = clock.now();
+    if (t >= to)
+        clock.seek(from + std::fmod(t - to, to - from));
+    else if (t < from)
+        clock.seek(from);
+}
+
+// A mouse event on the strip: a press there starts scrubbing, moves with the button held follow it.
+bool scrub(previewt& p, preview_clockt& clock, const window_eventt& event) {
+    if (!p.tempo) return false;
+    if (event.type == WINDOW_LBUTTONUP) {
+        bool was = p.scrubbing;
+        p.scrubbing = false;
+        return was;
+    }
+    bool press = event.type == WINDOW_LBUTTONDOWN;
+    bool drag = event.type == WINDOW_MOUSEMOVE && p.scrubbing && (event.buttons & WINDOW_MK_LBUTTON);
+    if (!press && !drag) return false;
+    int w, h;
+    window_getClientSize(interfaces.video->getHWND(), &w, &h);
+    double length = p.frameCount / double(DZN_FPS), t;
+    if (!preview_stripTime(event.x, press ? event.y : h - 1, w, h, length, t)) return false;
+    p.scrubbing = true;
+    clock.seek(std::min(t, length - 1 / double(DZN_FPS)));
+    return true;
 }
 
 void toggleFullScreen(previewt& p) {
@@ -257,6 +327,10 @@ int preview(const brisk_args& arguments) {
         window_eventt event;
         while (window_peekEvent(&event)) {
             if (event.type == WINDOW_QUIT) quit = true;
+            if (scrub(p, clock, event)) {
+                redraw = true;
+                continue;
+            }
             if (event.type != WINDOW_KEYDOWN) {
                 window_dispatchEvent(&event);
                 continue;
@@ -286,6 +360,19 @@ int preview(const brisk_args& arguments) {
             case 'F':
                 toggleFullScreen(p);
                 break;
+            case '[':
+            case ']':
+                if (p.tempo) setLoop(p, event.key == '[', t);
+                break;
+            case 'l':
+            case 'L':
+                if (p.tempo && !p.loop.set) setLoop(p, true, t);
+                p.loop.on = p.tempo && !p.loop.on;
+                break;
+            case 'b':
+            case 'B':
+                p.flash = !p.flash;
+                break;
             }
             redraw = true;
         }
@@ -295,8 +382,11 @@ int preview(const brisk_args& arguments) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the writer finish
                 changed(p);
                 bool dataOk = fs::is_directory(p.data) ? stage_useSource("brisk preview", p.data) : true;
+                std::optional<dzn_tempo> before = p.tempo;
                 if (dataOk && rebuild(p)) {
                     loadScene(p);
+                    if (before && p.tempo && *before != *p.tempo)
+                        clock.seek(preview_timeOfBar(*p.tempo, preview_barAt(*before, clock.now())));
                     std::fprintf(stderr, "brisk preview: reloaded %s at %.2f s\n", p.title.c_str(),
                                  clock.now());
                     redraw = true;
@@ -308,6 +398,7 @@ int preview(const brisk_args& arguments) {
             continue;
         }
         redraw = false;
+        keepInLoop(p, clock);
         if (draw(p, clock.now())) {
             clock.seek(0); // the scene is over: from the start again
             draw(p, 0);
@@ -322,8 +413,15 @@ int preview(const brisk_args& arguments) {
             lastTitle = steady::now();
             char title[256];
             double t = clock.now();
-            std::snprintf(title, sizeof title, "%s  %.2f s  frame %ld/%d  %.0f fps%s", p.title.c_str(), t,
-                          long(std::floor(t * DZN_FPS)), p.frameCount, fps, clock.paused() ? "  paused" : "");
+            std::string bars, loop;
+            if (p.tempo) bars = "  " + dzn_framePosition(*p.tempo, t * DZN_FPS, 2, false);
+            if (p.tempo && p.loop.on)
+                loop = p.loop.to - p.loop.from == 1 ? "  loop bar " + std::to_string(p.loop.from)
+                                                    : "  loop bars " + std::to_string(p.loop.from) + "-" +
+                                                          std::to_string(p.loop.to - 1);
+            std::snprintf(title, sizeof title, "%s  %.2f s%s  frame %ld/%d  %.0f fps%s%s", p.title.c_str(), t,
+                          bars.c_str(), long(std::floor(t * DZN_FPS)), p.frameCount, fps, loop.c_str(),
+                          clock.paused() ? "  paused" : "");
             interfaces.video->setCaption(title);
         }
     }
@@ -336,4 +434,9 @@ int preview(const brisk_args& arguments) {
 
 BRISK_COMMAND("preview", "DATA SCENE [--size WxH] [--renderer gl|d3d] [--mute]",
               "play one scene (DZN or .json source) in a window with its music; rebuilds on every change",
-              preview);
+              preview,
+              "keys    space pause, left/right a second back/on, comma/period a frame (paused), Home the\n"
+              "        start, F full screen, Escape quit\n"
+              "A source with a \"tempo\" (docs/dzn-source.md) adds its bar:beat to the title and a timeline\n"
+              "strip along the bottom edge: drag on it to scrub. [ and ] set the loop range at the current\n"
+              "bar, L loops it with the music, B flashes a corner on every beat.");

@@ -15,6 +15,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,11 @@
 using steady = std::chrono::steady_clock;
 
 static const steady::time_point processStart = steady::now();
+static main_showt sourceShow;
+
+const main_showt& stage_show() {
+    return sourceShow;
+}
 
 steady::time_point stage_processStart() {
     return processStart;
@@ -81,11 +87,18 @@ bool stage_useSource(const char* tool, const std::string& source, const std::vec
     if (!image) return false;
     std::memcpy(image, archive.data(), archive.size());
     file_useArchive(image, archive.size());
+    // The player would refuse a broken show list before its launcher; so does every tool.
+    char fault[MAIN_ERROR_SIZE];
+    if (!main_readShow(&sourceShow, fault)) {
+        std::fprintf(stderr, "%s: %s\n", tool, fault);
+        return false;
+    }
     return true;
 }
 
 bool stage_open(const char* tool, const std::string& source, int width, int height, int rendererId,
-                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members) {
+                int poolBytes, bool offscreenWhenNoDisplay, const std::vector<std::string>& members,
+                bool fullScreen) {
     if (offscreenWhenNoDisplay) window_allowOffscreen();
     if (!window_initSystem()) {
         std::fprintf(stderr, "%s: no display (set DISPLAY to a running X server): %s\n", tool,
@@ -110,7 +123,8 @@ bool stage_open(const char* tool, const std::string& source, int width, int heig
         }
         window_deleteGLContext(context);
     }
-    interfaces.video->setMode(width, height, 32, 0, rendererId);
+    interfaces.video->setMode(width, height, 32, fullScreen, rendererId);
+    if (fullScreen) return true;
     // A window manager's frame takes its share of the outer size: grow the window until the picture
     // itself has the asked size.
     windowt* window = interfaces.video->getHWND();
@@ -136,6 +150,28 @@ void stage_readFrame(std::vector<uint8_t>& rgb, int& width, int& height) {
         uint8_t* out = &rgb[size_t(y) * width * 3];
         for (int x = 0; x < width; ++x, in += 4, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
     }
+}
+
+stage_framet stage_frame(int width, int height, bool stretch) {
+    stage_framet frame{width, height, 0, 0, width, height};
+    if (!stretch)
+        window_fitPicture(width, height, 4, 3, &frame.x, &frame.y, &frame.pictureWidth, &frame.pictureHeight);
+    return frame;
+}
+
+void stage_readFramed(const stage_framet& frame, std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> picture;
+    int width, height;
+    stage_readFrame(picture, width, height);
+    if (width == frame.width && height == frame.height) {
+        rgb.swap(picture);
+        return;
+    }
+    rgb.assign(size_t(frame.width) * frame.height * 3, 0);
+    int rows = std::min(height, frame.height - frame.y), bytes = std::min(width, frame.width - frame.x) * 3;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(&rgb[(size_t(frame.y + y) * frame.width + frame.x) * 3], &picture[size_t(y) * width * 3],
+                    size_t(bytes));
 }
 
 bool stage_writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
@@ -197,7 +233,8 @@ int stage_playTo(designt* design, float frame) {
 
 std::vector<stage_scenet> stage_loadShow() {
     std::vector<stage_scenet> show;
-    for (const char* file : main_sceneFiles) {
+    for (int k = 0; k < sourceShow.count; ++k) {
+        const char* file = sourceShow.scenes[k];
         auto t0 = steady::now();
         designt* design = interfaces.zplash->loadDZN(file);
         auto t1 = steady::now();
@@ -234,7 +271,7 @@ long stage_playShow(const std::vector<stage_scenet>& show, double fps,
 }
 
 std::vector<int16_t> stage_decodeMusic() {
-    vorbis_streamt* music = interfaces.vorbis->initStream("1.ogg");
+    vorbis_streamt* music = interfaces.vorbis->initStream(sourceShow.music);
     auto sound = std::make_unique<daze_streamt>();
     sound->vorbisStream = music;
     std::vector<int16_t> pcm;

@@ -18,6 +18,42 @@ struct dzn_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// ---- Musical time ----
+
+#define DZN_TEMPO_FPS 25     // scene frames per second
+#define DZN_TEMPO_DECIMALS 6 // decimals a bpm or a beat may have
+#define DZN_TEMPO_MAX_BPM 10000
+#define DZN_TEMPO_MAX_BEATS 64   // beats to the bar
+#define DZN_TEMPO_MAX_BAR 100000 // the highest start bar
+
+// A track's tempo: bpm as an exact decimal (bpmUnits / 10^bpmDecimals), beats to the bar, and the
+// bar at whose start frame 0 lies.
+struct dzn_tempo {
+    int64_t bpmUnits = 120;
+    int bpmDecimals = 0;
+    int beatsPerBar = 4;
+    int startBar = 1;
+    double bpm() const;
+    bool operator==(const dzn_tempo&) const = default;
+};
+
+// A tempo from bpm as decimal text ("112.5"); throws dzn_error saying which part is out of range.
+dzn_tempo dzn_makeTempo(const std::string& bpm, int beatsPerBar, int startBar);
+// "BPM[/BEATS[@BAR]]" (BEATS 4 and BAR 1 when left out); throws dzn_error.
+dzn_tempo dzn_parseTempo(const std::string& text);
+// The shortest decimal text with at most DZN_TEMPO_DECIMALS decimals that reads back as value (the
+// text a JSON source gave for it, when it had no more decimals), else all its digits.
+std::string dzn_decimalText(double value);
+// True when text has the form BAR:BEAT ("6", ":", "2.5"), whatever the tempo.
+bool dzn_isPosition(const std::string& text);
+// The frame nearest to position "BAR:BEAT" (halves up), computed exactly from the text. Throws
+// dzn_error when the text is malformed, the beat lies outside 1 … beatsPerBar + 1, or the position
+// lies before frame 0 or beyond INT32_MAX.
+long long dzn_positionFrame(const dzn_tempo& tempo, const std::string& position);
+// "BAR:BEAT" of a frame (fractional frames allowed, negative ones read as 0), the beat with the
+// given decimals, trailing zeros dropped when trim is set.
+std::string dzn_framePosition(const dzn_tempo& tempo, double frame, int decimals, bool trim);
+
 // ---- The design, as written ----
 
 struct dzn_matrix {
@@ -66,6 +102,7 @@ struct dzn_design {
     std::vector<dzn_shape> shapes;
     std::vector<dzn_movie> movies;   // movies[0] is the main timeline
     std::vector<std::string> inputs; // the files the source read (its pictures); not written
+    std::optional<dzn_tempo> tempo;  // the source's "tempo"; not written
 };
 
 // Lays the design out as a DZN file: header, design record, arrays and records, then the
@@ -136,6 +173,7 @@ void dzn_checkWritten(const std::string& name, const std::vector<uint8_t>& file)
 // ---- Inspection ----
 
 // Validates a DZN file image with the player's own reader and prints its structure to out (every
-// frame's commands too when frames is set). Returns 0, or 1 after printing the fault to err.
-// Starts the memory pool if nobody has.
-int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool frames, FILE* out, FILE* err);
+// frame's commands too when frames is set, each frame with its "BAR:BEAT" when a tempo is given).
+// Returns 0, or 1 after printing the fault to err. Starts the memory pool if nobody has.
+int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool frames, FILE* out, FILE* err,
+             const dzn_tempo* tempo = nullptr);

@@ -81,7 +81,7 @@ void printCommand(FILE* out, const commandt* c) {
     std::fputc('\n', out);
 }
 
-void printMovie(FILE* out, const moviet* m, bool main, bool frames) {
+void printMovie(FILE* out, const moviet* m, bool main, bool frames, const dzn_tempo* tempo) {
     int counts[3] = {};
     int named = 0;
     for (int f = 0; f < m->frameCount; ++f)
@@ -99,7 +99,10 @@ void printMovie(FILE* out, const moviet* m, bool main, bool frames) {
     if (!frames) return;
     for (int f = 0; f < m->frameCount; ++f) {
         if (!m->frames[f].commands) continue;
-        std::fprintf(out, "   frame %d:\n", f);
+        if (tempo)
+            std::fprintf(out, "   frame %d (%s):\n", f, dzn_framePosition(*tempo, f, 3, true).c_str());
+        else
+            std::fprintf(out, "   frame %d:\n", f);
         for (const commandt* c = m->frames[f].commands; c; c = c->next) printCommand(out, c);
     }
 }
@@ -119,7 +122,8 @@ void dzn_checkWritten(const std::string& name, const std::vector<uint8_t>& file)
         throw dzn_error(std::string("the player would refuse the compiled file: ") + message);
 }
 
-int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool frames, FILE* out, FILE* err) {
+int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool frames, FILE* out, FILE* err,
+             const dzn_tempo* tempo) {
     startPool(file.size());
     std::vector<unsigned char> image(file.begin(), file.end());
     char message[512];
@@ -146,6 +150,6 @@ int dzn_info(const std::string& name, const std::vector<uint8_t>& file, bool fra
         std::fputc('\n', out);
     }
     std::fprintf(out, "movies: %d\n", d->movieCount);
-    for (int i = 0; i < d->movieCount; ++i) printMovie(out, d->movies[i], i == 0, frames);
+    for (int i = 0; i < d->movieCount; ++i) printMovie(out, d->movies[i], i == 0, frames, tempo);
     return 0;
 }

@@ -32,6 +32,7 @@ struct sourcet {
     std::set<int> shapeIds;
     std::map<int, const json*> sprites; // id → its source
     std::vector<std::string> inputs;    // picture files read
+    std::optional<dzn_tempo> tempo;     // positions "BAR:BEAT" are allowed with one
 };
 
 // `where` is "<source>: <JSON path>"; a fault reads "<source>: <path>: <what>".
@@ -133,6 +134,50 @@ bool flagOr(const json& object, const char* key, bool fallback, const std::strin
     if (!v) return fallback;
     if (!v->is_boolean()) fault(child(where, key), "must be true or false, not " + v->dump());
     return v->get<bool>();
+}
+
+// A frame number, or with a tempo a position "BAR:BEAT" turned into the nearest frame.
+long long frameValue(const sourcet& src, const json& v, const std::string& where, long long min,
+                     long long max, const char* tooLarge = "") {
+    if (!v.is_string()) return integerValue(v, where, min, max, tooLarge);
+    const std::string text = v.get<std::string>();
+    if (!src.tempo) {
+        if (dzn_isPosition(text))
+            fault(where,
+                  "the position \"" + text + "\" needs a top-level \"tempo\" (bpm, beatsPerBar, startBar)");
+        fault(where, "must be a whole number, not string " + v.dump());
+    }
+    long long frame = 0;
+    try {
+        frame = dzn_positionFrame(*src.tempo, text);
+    } catch (const dzn_error& error) {
+        fault(where, error.what());
+    }
+    if (frame < min || frame > max)
+        fault(where, "\"" + text + "\" is frame " + std::to_string(frame) + ", outside " +
+                         std::to_string(min) + ".." + std::to_string(max) + tooLarge);
+    return frame;
+}
+
+long long frameOf(const sourcet& src, const json& object, const char* key, const std::string& where,
+                  long long min, long long max, const char* tooLarge = "") {
+    return frameValue(src, required(object, key, where), child(where, key), min, max, tooLarge);
+}
+
+// The top-level "tempo": {"bpm": 112.5, "beatsPerBar": 4, "startBar": 5}.
+dzn_tempo readTempo(const json& j, const std::string& where) {
+    checkKeys(j, {"bpm", "beatsPerBar", "startBar"}, where);
+    const json& bpm = required(j, "bpm", where);
+    std::string bpmAt = child(where, "bpm");
+    if (!bpm.is_number() || bpm.get<double>() <= 0)
+        fault(bpmAt, "must be a number above 0, not " + bpm.dump());
+    int beats = int(integerOr(j, "beatsPerBar", 4, where, 1, DZN_TEMPO_MAX_BEATS));
+    int start = int(integerOr(j, "startBar", 1, where, 1, DZN_TEMPO_MAX_BAR));
+    try {
+        return dzn_makeTempo(dzn_decimalText(bpm.get<double>()), beats, start);
+    } catch (const dzn_error& error) {
+        fault(bpmAt, error.what());
+    }
 }
 
 const json& listOr(const json& object, const char* key, const std::string& where) {
@@ -402,8 +447,9 @@ void compileLayer(const sourcet& src, const json& j, dzn_movie& movie,
     for (size_t i = 0; i < keyList.size(); ++i) {
         std::string at = item(child(where, "keys"), i);
         keyt k = readKey(keyList[i], previous, plan, at);
-        k.frame =
-            i == 0 && !keyList[i].contains("frame") ? 0 : int(integer(keyList[i], "frame", at, 0, INT32_MAX));
+        k.frame = i == 0 && !keyList[i].contains("frame")
+                      ? 0
+                      : int(frameOf(src, keyList[i], "frame", at, 0, INT32_MAX));
         if (k.frame >= frames)
             fault(child(at, "frame"), "frame " + std::to_string(k.frame) + " outside the timeline (0.." +
                                           std::to_string(frames - 1) + ")");
@@ -413,7 +459,7 @@ void compileLayer(const sourcet& src, const json& j, dzn_movie& movie,
 
     int until = frames;
     if (j.contains("until")) {
-        until = int(integer(j, "until", where, 0, INT32_MAX));
+        until = int(frameOf(src, j, "until", where, 0, INT32_MAX));
         if (until <= keys.back().frame || until >= frames)
             fault(child(where, "until"), "\"until\" must come after the last key and inside the timeline");
         dzn_command c;
@@ -460,7 +506,7 @@ dzn_movie compileMovie(const sourcet& src, const json& j, int movieId, const std
         checkKeys(j, {"frames", "layers"}, where);
     dzn_movie movie;
     movie.id = movieId;
-    int frames = int(integer(j, "frames", where, 1, DZN_MAX_FRAMES,
+    int frames = int(frameOf(src, j, "frames", where, 1, DZN_MAX_FRAMES,
                              " (the player loads DZN files of at most 4 MiB, 8 bytes a frame)"));
     movie.frames.resize(frames);
     std::vector<std::vector<dzn_command>> removes(frames);
@@ -576,12 +622,14 @@ dzn_design dzn_compile(const std::string& text, const std::string& baseDir, cons
                        const dzn_options& options) {
     json j = parseSource(text, sourceName);
     if (!j.is_object()) fault(sourceName, "the source is one JSON object {...}");
-    checkKeys(j, {"bitmaps", "shapes", "sprites", "main"}, sourceName);
-    sourcet src{
-        sourceName, baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + "/", &options, {}, {}, {},
-        {}};
+    checkKeys(j, {"tempo", "bitmaps", "shapes", "sprites", "main"}, sourceName);
+    sourcet src{sourceName, baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + "/",
+                &options,   {},
+                {},         {},
+                {},         {}};
     const std::string root = sourceName + ": ";
     dzn_design design;
+    if (const json* tempo = field(j, "tempo")) src.tempo = readTempo(*tempo, root + "tempo");
 
     const json& bitmaps = listOr(j, "bitmaps", sourceName);
     for (size_t i = 0; i < bitmaps.size(); ++i) {
@@ -623,6 +671,7 @@ dzn_design dzn_compile(const std::string& text, const std::string& baseDir, cons
     checkNesting(design, sourceName);
     checkPlaceholders(design, sourceName);
     design.inputs = src.inputs;
+    design.tempo = src.tempo;
     return design;
 }
 

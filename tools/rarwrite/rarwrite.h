@@ -45,10 +45,17 @@ bool rarwrite_collect(const std::string& directory, const std::string& prefix,
 std::vector<uint8_t> rarwrite_packExecutable(const std::vector<uint8_t>& program,
                                              std::vector<uint8_t> archive);
 
+// Looks at the collected files before anything is compressed: false with error stops the archive.
+// It may name in `whole` a member that the engine loads straight into its pool (the music), which
+// may be larger than the temporary area.
+using rarwrite_checkt =
+    std::function<bool(const std::vector<rarwrite_filet>& files, std::string& error, std::string& whole)>;
+
 // The archive of every file under directory as data\<relative path>, the engine's layout. Failures
 // and members the engine could not load (name too long, larger than the temporary area) are
 // reported on stderr as "<tool>: ..."; false on failure.
 // all: also files and folders whose names start with "." (see rarwrite_collect).
 bool rarwrite_directoryArchive(const char* tool, const std::string& directory,
                                const rarwrite_optionst& options, std::vector<uint8_t>& archive,
-                               bool all = false, const rarwrite_progresst& progress = {});
+                               bool all = false, const rarwrite_progresst& progress = {},
+                               const rarwrite_checkt& check = {});

@@ -1,12 +1,14 @@
-// glTF accessors, primitives and materials → z3d meshes, materials and texture files. Geometry stays
-// in glTF's y-up space (the front end's top node turns it z-up).
+// glTF accessors and primitives → z3d meshes. Geometry stays in glTF's y-up space (the front end's
+// top node turns it z-up).
 #include "tools/z3d/gltf_internal.h"
 
+#include "image/image.h"
 #include "renderer/renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -128,33 +130,6 @@ std::vector<double> readAccessor(const gltf_buildt& b, int index, int* component
     return out;
 }
 
-z3d_picture picture(const gltf_buildt& b, int imageIndex, const std::string& what) {
-    if (imageIndex < 0 || size_t(imageIndex) >= b.model.images.size()) b.fault(what + ": image out of range");
-    const tinygltf::Image& image = b.model.images[size_t(imageIndex)];
-    int channels = image.component, bytes = image.bits / 8;
-    if (image.width < 1 || image.height < 1 || channels < 1 || channels > 4 || (bytes != 1 && bytes != 2) ||
-        image.image.size() < size_t(image.width) * image.height * size_t(channels * bytes))
-        b.fault(what + ": image " + std::to_string(imageIndex) + " could not be decoded");
-    z3d_picture p;
-    p.width = image.width, p.height = image.height;
-    p.rgba.resize(size_t(p.width) * p.height * 4);
-    for (size_t i = 0, n = size_t(p.width) * p.height; i < n; ++i) {
-        uint8_t c[4] = {0, 0, 0, 255};
-        for (int k = 0; k < channels; ++k)
-            c[k] = image.image[(i * size_t(channels) + size_t(k)) * size_t(bytes) +
-                               size_t(bytes - 1)]; // high byte
-        if (channels <= 2) c[3] = channels == 2 ? c[1] : 255, c[1] = c[2] = c[0];
-        std::memcpy(&p.rgba[i * 4], c, 4);
-    }
-    return p;
-}
-
-std::string safeName(const std::string& s) {
-    std::string out;
-    for (char c : s) out += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-    return out;
-}
-
 } // namespace
 
 std::vector<float> gltf_readFloats(const gltf_buildt& b, int accessor, int components,
@@ -177,108 +152,158 @@ std::vector<uint32_t> gltf_readIndices(const gltf_buildt& b, int accessor, const
     return std::vector<uint32_t>(v.begin(), v.end());
 }
 
-int gltf_material(gltf_buildt& b, int index, bool* blend) {
-    const tinygltf::Material* g =
-        index >= 0 && size_t(index) < b.model.materials.size() ? &b.model.materials[size_t(index)] : nullptr;
-    if (index >= 0 && !g) b.fault("material " + std::to_string(index) + " does not exist");
-    *blend = g && g->alphaMode == "BLEND";
-    auto found = b.materials.find(index);
-    if (found != b.materials.end()) return found->second;
+namespace {
 
-    z3d_material m;
-    std::string what = g ? "material \"" + g->name + "\"" : "the default material";
-    if (g) {
-        const auto& f = g->pbrMetallicRoughness.baseColorFactor;
-        if (f.size() == 4)
-            for (int c = 0; c < 3; ++c)
-                m.diffuse[c] = m.ambient[c] = float(std::clamp(f[size_t(c)], 0.0, 1.0));
-        float alpha = f.size() == 4 ? float(std::clamp(f[3], 0.0, 1.0)) : 1.f;
-        int texture = g->pbrMetallicRoughness.baseColorTexture.index;
-        // The engine's colours are always opaque; coverage travels in the texture's alpha.
-        int treatment = g->alphaMode == "BLEND" ? 2 : g->alphaMode == "MASK" ? 1 : 0;
-        if (texture >= 0 || (treatment == 2 && alpha < 1)) {
-            z3d_picture p;
-            int image = -1;
-            if (texture >= 0) {
-                if (size_t(texture) >= b.model.textures.size()) b.fault(what + ": texture out of range");
-                image = b.model.textures[size_t(texture)].source;
-                p = picture(b, image, what);
-                if (g->pbrMetallicRoughness.baseColorTexture.texCoord != 0)
-                    b.warn(what + ": only TEXCOORD_0 is used");
-            } else {
-                p.width = p.height = 4;
-                p.rgba.assign(64, 255);
-            }
-            float cutoff = float(g->alphaCutoff);
-            for (size_t i = 3; i < p.rgba.size(); i += 4) {
-                float a = p.rgba[i] / 255.f * alpha;
-                p.rgba[i] = treatment == 0   ? 255
-                            : treatment == 1 ? (a >= cutoff ? 255 : 0)
-                                             : uint8_t(std::lround(a * 255));
-            }
-            int key = image * 8 + treatment * 2 + (alpha < 1);
-            auto written = b.textures.find(key);
-            if (written != b.textures.end() && alpha == 1) {
-                m.texture = written->second;
-            } else {
-                std::string base = b.stem + "-" +
-                                   safeName(image >= 0 && !b.model.images[size_t(image)].name.empty()
-                                                ? b.model.images[size_t(image)].name
-                                                : "tex" + std::to_string(b.textureNames.size()));
-                std::string stem = base;
-                for (int n = 2; b.textureNames.count(stem); ++n) stem = base + "-" + std::to_string(n);
-                b.textureNames.insert(stem);
-                b.scene.textureFiles.push_back(z3d_encodeTexture(p, stem));
-                m.texture = b.scene.textureFiles.back().name;
-                b.textures[key] = m.texture;
-            }
-        }
+#define UV_EPSILON 1e-4 // coordinates this close to a whole number count as on it
+#define MIN_TILE 16     // pixels: a baked tile is not shrunk below this (or its own side)
+#define MAX_COLOURS 64  // distinct face colours a primitive may be split into
+
+// Rescales texture coordinates that leave 0 … 1 on a repeating axis into the tiles of a baked
+// picture, (u - first) / tiles. An axis needing more tiles than the engine's largest side holds at
+// MIN_TILE pixels each stays clamped, with a warning.
+gltf_tilingt bakeTiling(const gltf_buildt& b, int material, std::vector<float>& uv, const std::string& what) {
+    gltf_tilingt t;
+    const tinygltf::Texture* texture = gltf_baseTexture(b, material);
+    if (!texture || uv.empty()) return t;
+    int wrap[2] = {TINYGLTF_TEXTURE_WRAP_REPEAT, TINYGLTF_TEXTURE_WRAP_REPEAT};
+    if (texture->sampler >= 0) {
+        if (size_t(texture->sampler) >= b.model.samplers.size()) b.fault(what + ": sampler out of range");
+        const tinygltf::Sampler& s = b.model.samplers[size_t(texture->sampler)];
+        wrap[0] = s.wrapS, wrap[1] = s.wrapT;
     }
-    b.scene.materials.push_back(m);
-    int at = int(b.scene.materials.size() - 1);
-    b.materials[index] = at;
-    return at;
+    int side[2] = {1, 1};
+    if (texture->source >= 0 && size_t(texture->source) < b.model.images.size())
+        side[0] = b.model.images[size_t(texture->source)].width,
+        side[1] = b.model.images[size_t(texture->source)].height;
+    for (int a = 0; a < 2; ++a) {
+        if (wrap[a] == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE) continue;
+        float lo = uv[size_t(a)], hi = lo;
+        for (size_t i = size_t(a); i < uv.size(); i += 2) lo = std::min(lo, uv[i]), hi = std::max(hi, uv[i]);
+        double first = std::floor(double(lo) + UV_EPSILON),
+               last = std::max(first + 1, std::ceil(double(hi) - UV_EPSILON));
+        if (first == 0 && last == 1) continue;
+        double tiles = last - first;
+        if (tiles * std::min(std::max(side[a], 1), MIN_TILE) > IMAGE_MAX_SIDE || std::fabs(first) > 1e9) {
+            b.warn(what + ": TEXCOORD_0 repeats the texture " +
+                   (tiles < 1e9 ? std::to_string(int64_t(tiles)) : "over a billion") + " times along " +
+                   (a ? "v" : "u") + ", more than a " + std::to_string(IMAGE_MAX_SIDE) +
+                   "-pixel texture holds; clamped at its edges instead");
+            continue;
+        }
+        t.tiles[a] = int(tiles), t.first[a] = int(first);
+        t.mirror[a] = wrap[a] == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT;
+        for (size_t i = size_t(a); i < uv.size(); i += 2)
+            uv[i] = std::clamp(float((uv[i] - first) / tiles), 0.f, 1.f);
+    }
+    return t;
 }
 
-int gltf_primitive(gltf_buildt& b, int meshIndex, int primIndex, bool* flat, bool* blend) {
+// One colour per triangle from COLOR_0, as 0xRRGGBB: the corners' colour where they agree, their
+// average where they differ (*mixed is then set). Alpha is dropped: the engine's colours are opaque.
+std::vector<uint32_t> faceColours(const gltf_buildt& b, int accessor, const z3d_mesh& m,
+                                  const std::string& what, bool* mixed) {
+    if (accessor < 0 || size_t(accessor) >= b.model.accessors.size())
+        b.fault(what + ": accessor out of range");
+    int components = b.model.accessors[size_t(accessor)].type == TINYGLTF_TYPE_VEC4 ? 4 : 3;
+    std::vector<float> c = gltf_readFloats(b, accessor, components, what);
+    if (c.size() != m.verts.size() * size_t(components))
+        b.fault(what + ": COLOR_0 and POSITION counts differ");
+    std::vector<uint32_t> out;
+    *mixed = false;
+    for (size_t t = 0; t < m.faces.size(); t += 3) {
+        uint32_t rgb = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            const float* corner[3];
+            for (size_t i = 0; i < 3; ++i) corner[i] = &c[size_t(m.faces[t + i]) * size_t(components)];
+            float lo = std::min({corner[0][k], corner[1][k], corner[2][k]}),
+                  hi = std::max({corner[0][k], corner[1][k], corner[2][k]});
+            *mixed |= hi - lo > 2.f / 255;
+            float mean = std::clamp((corner[0][k] + corner[1][k] + corner[2][k]) / 3, 0.f, 1.f);
+            rgb = rgb << 8 | uint32_t(std::lround(mean * 255));
+        }
+        out.push_back(rgb);
+    }
+    return out;
+}
+
+// The triangles `faces` (indices of triangles in m) as a mesh of their own, with only their vertices.
+z3d_mesh subMesh(const z3d_mesh& m, const std::vector<size_t>& faces) {
+    z3d_mesh s;
+    s.material = m.material;
+    std::map<int32_t, int32_t> at;
+    for (size_t f : faces)
+        for (size_t k = 0; k < 3; ++k) {
+            int32_t v = m.faces[3 * f + k];
+            auto [it, fresh] = at.emplace(v, int32_t(s.verts.size()));
+            if (fresh) {
+                s.verts.push_back(m.verts[size_t(v)]);
+                if (!m.vnormals.empty()) s.vnormals.push_back(m.vnormals[size_t(v)]);
+                if (!m.tverts.empty())
+                    s.tverts.insert(s.tverts.end(), {m.tverts[2 * size_t(v)], m.tverts[2 * size_t(v) + 1]});
+            }
+            s.faces.push_back(it->second);
+        }
+    return s;
+}
+
+// Two-sided copy, the vertex limit, face normals; the mesh joins the scene.
+int addMesh(gltf_buildt& b, z3d_mesh m, bool twoSided, const std::string& what) {
+    // The engine culls back faces, so the back is a second, reversed copy.
+    if (twoSided) {
+        size_t nv = m.verts.size(), nf = m.faces.size();
+        for (size_t i = 0; i < nv; ++i) {
+            m.verts.push_back(m.verts[i]);
+            if (!m.vnormals.empty())
+                m.vnormals.push_back({-m.vnormals[i].x, -m.vnormals[i].y, -m.vnormals[i].z});
+            if (!m.tverts.empty()) m.tverts.insert(m.tverts.end(), {m.tverts[2 * i], m.tverts[2 * i + 1]});
+        }
+        for (size_t t = 0; t < nf; t += 3)
+            m.faces.insert(m.faces.end(), {int32_t(m.faces[t] + nv), int32_t(m.faces[t + 2] + nv),
+                                           int32_t(m.faces[t + 1] + nv)});
+    }
+    if (m.verts.size() > Z3D_MAX_VERTS)
+        b.fault(what + " has " + std::to_string(m.verts.size()) + " vertices; the engine takes at most " +
+                std::to_string(Z3D_MAX_VERTS) + " per mesh (split it)");
+    z3d_faceNormals(m);
+    b.scene.meshes.push_back(std::move(m));
+    return int(b.scene.meshes.size() - 1);
+}
+
+} // namespace
+
+const gltf_partst& gltf_primitive(gltf_buildt& b, int meshIndex, int primIndex) {
+    auto cached = b.prims.find({meshIndex, primIndex});
+    if (cached != b.prims.end()) return cached->second;
+    gltf_partst& parts = b.prims[{meshIndex, primIndex}];
     const tinygltf::Primitive& p = b.model.meshes[size_t(meshIndex)].primitives[size_t(primIndex)];
     std::string what =
         "mesh \"" + b.model.meshes[size_t(meshIndex)].name + "\" primitive " + std::to_string(primIndex);
-    *flat = !p.attributes.count("NORMAL");
+    parts.flat = !p.attributes.count("NORMAL");
     if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
         p.mode != TINYGLTF_MODE_TRIANGLE_FAN && p.mode != -1) {
         b.warn(what + ": points and lines are not drawn; skipped");
-        return -1;
+        return parts;
     }
-    int material = gltf_material(b, p.material, blend);
-    auto cached = b.prims.find({meshIndex, primIndex});
-    if (cached != b.prims.end()) return cached->second;
     if (!p.attributes.count("POSITION")) b.fault(what + " has no POSITION");
 
     z3d_mesh m;
-    m.material = material;
     std::vector<float> pos = gltf_readFloats(b, p.attributes.at("POSITION"), 3, what + " POSITION");
     size_t n = pos.size() / 3;
     for (size_t i = 0; i < n; ++i) m.verts.push_back({pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
-    if (!*flat) {
+    if (!parts.flat) {
         std::vector<float> nor = gltf_readFloats(b, p.attributes.at("NORMAL"), 3, what + " NORMAL");
         if (nor.size() != pos.size()) b.fault(what + ": NORMAL and POSITION counts differ");
         for (size_t i = 0; i < n; ++i) m.vnormals.push_back({nor[3 * i], nor[3 * i + 1], nor[3 * i + 2]});
     }
-    const z3d_material& mat = b.scene.materials[size_t(material)];
+    gltf_tilingt tiling;
     if (p.attributes.count("TEXCOORD_0")) {
         m.tverts = gltf_readFloats(b, p.attributes.at("TEXCOORD_0"), 2, what + " TEXCOORD_0");
         if (m.tverts.size() != 2 * n) b.fault(what + ": TEXCOORD_0 and POSITION counts differ");
-        bool outside = false;
-        for (float t : m.tverts) outside |= t < -0.001f || t > 1.001f;
-        if (outside && !mat.texture.empty() && !b.warnedUv) {
-            b.warn(what +
-                   ": texture coordinates outside 0..1; the engine clamps textures, it does not repeat them");
-            b.warnedUv = true;
-        }
-    } else if (!mat.texture.empty()) {
+        tiling = bakeTiling(b, p.material, m.tverts, what);
+    } else if (gltf_baseTexture(b, p.material)) {
         b.warn(what + ": textured material without TEXCOORD_0; drawn untextured colour");
     }
+    m.material = gltf_material(b, p.material, tiling, &parts.blend);
     std::vector<uint32_t> idx;
     if (p.indices >= 0)
         idx = gltf_readIndices(b, p.indices, what + " indices");
@@ -302,28 +327,36 @@ int gltf_primitive(gltf_buildt& b, int meshIndex, int primIndex, bool* flat, boo
     }
     if (m.faces.empty()) {
         b.warn(what + ": no triangles; skipped");
-        return -1;
+        return parts;
     }
-    // Two-sided materials: the engine culls back faces, so the back is a second, reversed copy.
+    if (!p.targets.empty()) b.warn(what + ": morph targets are not supported; drawn in its base shape");
     const tinygltf::Material* g = p.material >= 0 ? &b.model.materials[size_t(p.material)] : nullptr;
-    if (g && g->doubleSided && !*blend) {
-        size_t nv = m.verts.size(), nf = m.faces.size();
-        for (size_t i = 0; i < nv; ++i) {
-            m.verts.push_back(m.verts[i]);
-            if (!m.vnormals.empty())
-                m.vnormals.push_back({-m.vnormals[i].x, -m.vnormals[i].y, -m.vnormals[i].z});
-            if (!m.tverts.empty()) m.tverts.insert(m.tverts.end(), {m.tverts[2 * i], m.tverts[2 * i + 1]});
+    bool twoSided = g && g->doubleSided && !parts.blend;
+
+    // Vertex colours: the engine colours whole meshes, so the triangles are grouped by colour, each
+    // group a mesh with the material tinted by it.
+    std::map<uint32_t, std::vector<size_t>> groups;
+    if (p.attributes.count("COLOR_0")) {
+        bool mixed;
+        std::vector<uint32_t> colours =
+            faceColours(b, p.attributes.at("COLOR_0"), m, what + " COLOR_0", &mixed);
+        for (size_t f = 0; f < colours.size(); ++f) groups[colours[f]].push_back(f);
+        if (groups.size() > MAX_COLOURS) {
+            b.warn(what + ": COLOR_0 gives " + std::to_string(groups.size()) + " face colours, more than " +
+                   std::to_string(MAX_COLOURS) + " meshes would carry; vertex colours ignored");
+            groups.clear();
+        } else if (mixed) {
+            b.warn(what + ": COLOR_0 varies across faces; each face takes the average of its corners");
         }
-        for (size_t t = 0; t < nf; t += 3)
-            m.faces.insert(m.faces.end(), {int32_t(m.faces[t] + nv), int32_t(m.faces[t + 2] + nv),
-                                           int32_t(m.faces[t + 1] + nv)});
     }
-    if (m.verts.size() > Z3D_MAX_VERTS)
-        b.fault(what + " has " + std::to_string(m.verts.size()) + " vertices; the engine takes at most " +
-                std::to_string(Z3D_MAX_VERTS) + " per mesh (split it)");
-    z3d_faceNormals(m);
-    b.scene.meshes.push_back(std::move(m));
-    int at = int(b.scene.meshes.size() - 1);
-    b.prims[{meshIndex, primIndex}] = at;
-    return at;
+    if (groups.empty()) {
+        parts.meshes.push_back(addMesh(b, std::move(m), twoSided, what));
+        return parts;
+    }
+    for (const auto& [rgb, faces] : groups) {
+        z3d_mesh s = groups.size() == 1 ? m : subMesh(m, faces);
+        s.material = gltf_tintedMaterial(b, m.material, rgb);
+        parts.meshes.push_back(addMesh(b, std::move(s), twoSided, what));
+    }
+    return parts;
 }

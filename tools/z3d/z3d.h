@@ -107,6 +107,8 @@ struct z3d_scene {
 #define Z3D_MAX_LIGHTS 8    // lights placed by the renderer
 #define Z3D_TICKS_PER_FRAME 160
 #define Z3D_CAMERA_NAME "Camera01" // the camera every placeholder draws through
+#define Z3D_NEAR 0.1               // the renderers' depth range, units from the camera
+#define Z3D_FAR 10000.0
 
 // Throws with "<where>: <fault>" unless the engine can load and draw the scene: indices, counts,
 // limits, key order, a camera named Camera01, and texture names the image loader takes.
@@ -149,8 +151,10 @@ z3d_textureFile z3d_encodeTexture(const z3d_picture& picture, const std::string&
 
 struct z3d_buildOptions {
     std::string output;    // the scene file to be written: its stem prefixes glTF texture names
-    std::string camera;    // glTF: the camera to use as Camera01 (default: the one so named)
+    std::string camera;    // glTF: the camera to draw through, by name or number (default: the only
+                           // one, else the one named Camera01, else the first; none: one is made up)
     std::string animation; // glTF: the one animation to use (default: all of them)
+    std::string scene;     // glTF: the scene to build, by name or number (default: the file's own)
     FILE* warnings = stderr;
 };
 

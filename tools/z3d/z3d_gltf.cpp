@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <sstream>
 
 namespace {
 
@@ -312,9 +313,8 @@ struct convertert {
             if (size_t(node.mesh) >= b.model.meshes.size()) b.fault(what + ": mesh out of range");
             std::vector<std::array<int, 3>> parts; // z3d mesh, flat, blend
             for (size_t p = 0; p < b.model.meshes[size_t(node.mesh)].primitives.size(); ++p) {
-                bool flat, blend;
-                int mesh = gltf_primitive(b, node.mesh, int(p), &flat, &blend);
-                if (mesh >= 0) parts.push_back({mesh, flat, blend});
+                const gltf_partst& prim = gltf_primitive(b, node.mesh, int(p));
+                for (int mesh : prim.meshes) parts.push_back({mesh, prim.flat, prim.blend});
             }
             auto attach = [&](int at, const std::array<int, 3>& part) {
                 z3d_node& m = b.scene.nodes[size_t(at)];
@@ -332,6 +332,28 @@ struct convertert {
             if (c < 0 || size_t(c) >= b.model.nodes.size()) b.fault(what + ": child out of range");
             addNode(c, host, level + 1 + split);
         }
+    }
+
+    // Box around every mesh vertex of the scene at frame 0, in glTF world space; a unit box round
+    // the origin when there is none.
+    void bounds(double lo[3], double hi[3]) const {
+        bool any = false;
+        for (size_t g = 0; g < info.size(); ++g) {
+            int mesh = b.model.nodes[g].mesh;
+            if (!info[g].inScene || mesh < 0) continue;
+            mat4 m = world(int(g), 0);
+            for (size_t p = 0; p < b.model.meshes[size_t(mesh)].primitives.size(); ++p)
+                for (int at : b.prims.at({mesh, int(p)}).meshes)
+                    for (const z3d_vec3& v : b.scene.meshes[size_t(at)].verts)
+                        for (int k = 0; k < 3; ++k) {
+                            double w = m[size_t(k)] * v.x + m[size_t(4 + k)] * v.y + m[size_t(8 + k)] * v.z +
+                                       m[size_t(12 + k)];
+                            lo[k] = any ? std::min(lo[k], w) : w, hi[k] = any ? std::max(hi[k], w) : w;
+                            any |= k == 2;
+                        }
+        }
+        if (!any)
+            for (int k = 0; k < 3; ++k) lo[k] = -0.5, hi[k] = 0.5;
     }
 
     static z3d_vec3 zUp(double x, double y, double z) { return {float(x), float(-z), float(y)}; }
@@ -392,23 +414,53 @@ struct convertert {
     }
 };
 
+// The scene to build: `wanted` by name, else by number; by default the file's own choice.
+size_t chooseScene(const gltf_buildt& b, const std::string& wanted) {
+    const auto& scenes = b.model.scenes;
+    auto label = [&](size_t i) {
+        return std::to_string(i) + (scenes[i].name.empty() ? "" : " \"" + scenes[i].name + "\"");
+    };
+    if (!wanted.empty()) {
+        std::vector<std::string> names;
+        for (const tinygltf::Scene& scene : scenes) names.push_back(scene.name);
+        if (int at = gltf_nameOrNumber(names, wanted); at >= 0) return size_t(at);
+        std::string list;
+        for (size_t i = 0; i < scenes.size(); ++i) list += (i ? ", " : "") + label(i);
+        b.fault("no scene is named or numbered \"" + wanted +
+                "\" (scenes: " + (list.empty() ? "none" : list) + ")");
+    }
+    size_t s = b.model.defaultScene >= 0 ? size_t(b.model.defaultScene) : 0;
+    if (s >= scenes.size()) b.fault("the default scene does not exist");
+    if (scenes.size() > 1)
+        b.say(std::to_string(scenes.size()) + " scenes; building scene " + label(s) +
+              " (choose with --scene N|NAME)");
+    return s;
+}
+
 } // namespace
 
 z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options) {
+    gltf_precheck(path, options.warnings);
     tinygltf::Model model;
     tinygltf::TinyGLTF loader;
     std::string err, warn;
     std::string ext = std::filesystem::path(path).extension().string();
     bool ok = ext == ".glb" || ext == ".GLB" ? loader.LoadBinaryFromFile(&model, &err, &warn, path)
                                              : loader.LoadASCIIFromFile(&model, &err, &warn, path);
+    err = gltf_shortenUris(err);
     if (!ok) {
         while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
         throw z3d_error(path + ": not a readable glTF file: " + (err.empty() ? "unknown fault" : err));
     }
     gltf_buildt b(model, path, options);
     b.stem = std::filesystem::path(options.output).stem().string();
-    if (!warn.empty() && options.warnings)
-        std::fprintf(options.warnings, "%s: warning: %s", path.c_str(), warn.c_str());
+    // A file that loads may still carry complaints about what the loader left out; channels without a
+    // target were reported by the precheck.
+    std::istringstream lines(gltf_shortenUris(warn) + err);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "'node' property is missing." &&
+            line != "`node` field is missing in animation.channels.target")
+            b.warn(line);
     convertert c{b, std::vector<nodeinfot>(model.nodes.size()), 0, std::vector<int>(model.nodes.size(), 0)};
     for (size_t i = 0; i < model.nodes.size(); ++i) {
         const tinygltf::Node& n = model.nodes[i];
@@ -432,10 +484,9 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
     z3d_axisAngle(xAxis, float(std::numbers::pi / 2), b.scene.nodes[size_t(top)].rotation);
     std::vector<int> roots;
     if (!model.scenes.empty()) {
-        size_t s = model.defaultScene >= 0 ? size_t(model.defaultScene) : 0;
-        if (s >= model.scenes.size()) b.fault("the default scene does not exist");
-        roots = model.scenes[s].nodes;
+        roots = model.scenes[chooseScene(b, options.scene)].nodes;
     } else {
+        if (!options.scene.empty()) b.fault("--scene " + options.scene + ": the file lists no scenes");
         for (size_t i = 0; i < model.nodes.size(); ++i)
             if (c.info[i].parent < 0) roots.push_back(int(i));
     }
@@ -444,7 +495,7 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
         c.addNode(r, top, 2);
     }
 
-    bool chosen = options.camera.empty();
+    std::vector<std::pair<int, std::string>> cameras; // node, name
     for (size_t i = 0; i < model.nodes.size(); ++i) {
         const tinygltf::Node& n = model.nodes[i];
         if (!c.info[i].inScene) continue;
@@ -453,17 +504,10 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
                 b.fault("node \"" + n.name + "\": camera out of range");
             const tinygltf::Camera& cam = model.cameras[size_t(n.camera)];
             std::string name = n.name.empty() ? cam.name : n.name;
-            if (cam.type != "perspective") {
+            if (cam.type == "perspective")
+                cameras.emplace_back(int(i), name);
+            else
                 b.warn("camera \"" + name + "\" is not a perspective camera; skipped");
-                continue;
-            }
-            if (!options.camera.empty()) {
-                if (name == options.camera)
-                    name = Z3D_CAMERA_NAME, chosen = true;
-                else if (name == Z3D_CAMERA_NAME)
-                    name = Z3D_CAMERA_NAME "-unused";
-            }
-            c.addCamera(int(i), cam, name);
         }
         auto ext = n.extensions.find("KHR_lights_punctual");
         if (ext != n.extensions.end() && ext->second.IsObject() && ext->second.Has("light")) {
@@ -473,15 +517,38 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
             c.addLight(int(i), model.lights[size_t(l)], n.name);
         }
     }
-    if (!chosen) b.fault("no perspective camera is named \"" + options.camera + "\"");
-    bool found = false;
-    for (const auto& cam : b.scene.cameras) found |= cam.name == Z3D_CAMERA_NAME;
-    if (!found) {
-        std::string names;
-        for (const auto& cam : b.scene.cameras)
-            names += (names.empty() ? "" : ", ") + ("\"" + cam.name + "\"");
-        b.fault("no camera is named \"" Z3D_CAMERA_NAME "\" (cameras: " + (names.empty() ? "none" : names) +
-                "); name one so or choose it with --camera NAME");
+    if (cameras.empty()) {
+        if (!options.camera.empty())
+            b.fault("--camera " + options.camera + ": the scene has no perspective camera to choose");
+        double lo[3], hi[3];
+        c.bounds(lo, hi);
+        b.scene.cameras.push_back(gltf_framingCamera(b, lo, hi));
+        b.say("no camera; made \"" Z3D_CAMERA_NAME "\", looking down -z from +z at the whole scene as it "
+              "stands at the start, with a 45° field of view");
+    } else {
+        std::vector<std::string> names;
+        for (const auto& [node, name] : cameras) names.push_back(name);
+        size_t chosen = gltf_chooseCamera(b, names, options.camera);
+        for (size_t k = 0; k < cameras.size(); ++k) {
+            const auto& [node, name] = cameras[k];
+            const tinygltf::Camera& cam = model.cameras[size_t(model.nodes[size_t(node)].camera)];
+            c.addCamera(node, cam,
+                        k == chosen               ? Z3D_CAMERA_NAME
+                        : name == Z3D_CAMERA_NAME ? Z3D_CAMERA_NAME "-unused"
+                                                  : name);
+            double aspect = cam.perspective.aspectRatio;
+            if (k == chosen && aspect > 0 && std::fabs(aspect - 4.0 / 3) > 0.005) {
+                char ratio[32];
+                std::snprintf(ratio, sizeof ratio, "%.2f", aspect);
+                b.say("camera " + (name.empty() ? std::to_string(k) : "\"" + name + "\"") +
+                      " has aspect ratio " + ratio + "; the engine draws with the screen's (4:3)");
+            }
+        }
+    }
+    if (b.scene.lights.empty()) {
+        for (const z3d_camera& cam : b.scene.cameras)
+            if (cam.name == Z3D_CAMERA_NAME) b.scene.lights.push_back(gltf_keyLight(cam));
+        b.say("no lights; added a key light above and to the left of the camera");
     }
     if (b.scene.lights.size() > Z3D_MAX_LIGHTS) {
         b.warn(std::to_string(b.scene.lights.size()) + " lights; the renderer places only the first 8");

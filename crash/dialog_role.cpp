@@ -1,6 +1,6 @@
-// The dialog program: started by a crashed process of the system, which writes the finished
-// report to its standard input (dialog.h). Shows "Program Failure" until the viewer ends it, or,
-// without a display, writes the report file and ends at once.
+// The dialog role of every program that can crash into the dialog: started by its crashed copy,
+// which writes the finished report to its standard input (dialog.h). Shows "Program Failure" until
+// the viewer ends it, or, without a display, writes the report file and ends at once.
 #include "crash/dialog.h"
 #include "crash/dialog_window.h"
 #include "platform/window.h"
@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/prctl.h>
@@ -36,7 +37,7 @@ struct receivedt {
 static int receive(receivedt* r) {
     if (!readAll(0, &r->message, sizeof r->message) || r->message.magic != CRASH_MESSAGE_MAGIC) return 0;
     r->message.reason[sizeof r->message.reason - 1] = 0;
-    r->message.savePath[sizeof r->message.savePath - 1] = 0;
+    for (char* folder : r->message.folders) folder[PATH_MAX - 1] = 0;
     for (int i = 0; i < CRASH_MESSAGE_LISTS; i++) {
         uint32_t bytes = r->message.bytes[i];
         if (bytes > CRASH_MESSAGE_LIST_MAX) return 0;
@@ -51,9 +52,7 @@ static int receive(receivedt* r) {
 }
 
 static void save(const receivedt& r) {
-    if (!r.message.savePath[0] || !crash_saveReport(r.message.savePath, &r.lists[3]))
-        std::fprintf(stderr, "crash dialog: cannot write %s\n",
-                     r.message.savePath[0] ? r.message.savePath : CRASH_FILE_NAME);
+    crash_saveReportSomewhere(r.message.folders, &r.lists[3]);
 }
 
 static bool hasDisplay() {
@@ -62,7 +61,7 @@ static bool hasDisplay() {
     return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
-int main() {
+static int runDialog() {
     // The dialog belongs to the crashed process: it goes when that one is killed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     static receivedt received;
@@ -139,4 +138,12 @@ int main() {
             }
         }
     }
+}
+
+const char crash_dialogMarker[] = "--brisk-crash-dialog";
+
+// glibc hands the program's arguments to its constructors. Priority 101 runs this before the
+// program's own static objects are made: none of them is needed, and none must start.
+[[gnu::constructor(101)]] static void takeDialogRole(int argc, char** argv, char**) {
+    if (argc == 2 && std::strcmp(argv[1], crash_dialogMarker) == 0) std::exit(runDialog());
 }
