@@ -1,12 +1,10 @@
-// A DZN animation as the player takes it: read into native records, prepared (bitmaps decoded,
-// placements bound, textures made by a renderer that only hands out numbers), then every frame of
-// the main movie drawn to a renderer that draws nothing.
+// A DZN animation as the player takes it: the file module finds the member, the loader reads it
+// into native records, it is prepared (bitmaps decoded, placements bound, textures made by a
+// renderer that only hands out numbers), then the main movie is drawn to a renderer that draws
+// nothing: frame by frame, then in jumps of several frames as on a slow machine.
 #include "core/interfaces.h"
-#include "core/memsys.h"
 #include "fuzz/harness.h"
 #include "zplash/internal.h"
-
-#include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_startEngine();
@@ -16,15 +14,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (8 << 20)) return 0;
+    fuzz_serveFile("fuzz.dzn", data, size);
     fuzz_input scope;
     try {
-        auto* image = static_cast<unsigned char*>(interfaces.mem->malloc(int(size) ? int(size) : 1));
-        std::memcpy(image, data, size);
-        char message[512];
-        designt* design = zplash_readDZN("fuzz.dzn", image, int(size), message, sizeof message);
-        if (!design) return 0;
+        designt* design = interfaces.zplash->loadDZN("fuzz.dzn");
         zplash_prepareDZN(design);
-        for (int frame = 0; frame < 200; ++frame)
+        for (int frame = 0; frame < 200; frame += frame < 100 ? 1 : 7)
             if (interfaces.zplash->showDZN(design, float(frame))) break;
     } catch (const fuzz_fatal&) {
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ static void extractEveryMember(const uint8_t* data, size_t size) {
     while (rar_nextMember(&walk, &member) && names.size() < 64) names.push_back(member.name);
     for (const std::string& name : names) {
         rar_extractiont x{output.data(), output.size(), 0, {}};
-        rar_extract(data, size, anyName, name.c_str(), state.get(), &x);
+        rar_status status = rar_extract(data, size, anyName, name.c_str(), state.get(), &x);
+        // The file module reports a failure in these words: each status must have its own.
+        if (!std::strcmp(rar_statusText(status), "unknown status")) std::abort();
     }
 }
 
@@ -45,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     size_t length = 0;
     unsigned char* archive = file_readPacked(path, &length);
+    // The listing tools find the archive by the same trailer: both must agree on whether there is one.
+    if ((file_packedOffset(path) >= 0) != (archive != nullptr)) std::abort();
     if (archive) extractEveryMember(archive, length);
     std::free(archive);
     return 0;

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scenet* scene = z3d_loadZ3d("fuzz.z3d");
         z3d_initScene(scene);
         for (float seconds : {0.0f, 0.5f, 7.25f}) {
-            z3d_animateScene(scene, "Camera01", z3d_frameAt(scene, seconds));
-            z3d_drawScene();
+            interfaces.time = seconds;
+            z3d_showScene(scene, "Camera01");
         }
     } catch (const fuzz_fatal&) {
     }

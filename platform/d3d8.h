@@ -302,7 +302,8 @@ struct IDirect3DDevice8 : IUnknown8 {
 struct IDirect3D8 : IUnknown8 {
     // A device for the window. The software device has no hardware vertex processing: asking for
     // it fails with D3DERR_NOTAVAILABLE. A full-screen device gets the back buffer size given; a
-    // windowed one with size 0 takes the client size.
+    // windowed one with size 0 takes the client size. Devices may be driven from different threads
+    // (one thread per device): they share one pool of raster threads, one batch at a time.
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, windowt* window, DWORD behaviour,
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device);
 };

@@ -216,9 +216,13 @@ class workerst {
     bool quit = false;
 };
 
+// The pool is the process's: devices driven from different threads take turns at it, one batch
+// (or one start or stop) at a time, so each batch still gets every core.
+static std::mutex turn;
 static workerst workers;
 
 void raster_setThreads(int count) {
+    std::lock_guard<std::mutex> lock(turn);
     if (count > 1)
         workers.start(count);
     else
@@ -229,6 +233,7 @@ void raster_flush(batcht* batch, const targett& target) {
     if (!batch->triangles.empty()) {
         int bands = (target.height + BAND_ROWS - 1) / BAND_ROWS;
         binTriangles(batch, bands);
+        std::lock_guard<std::mutex> lock(turn);
         workers.draw(*batch, target, bands);
     }
     batch->triangles.clear();

@@ -77,7 +77,7 @@ struct batcht {
 };
 
 // Draws every triangle of the batch in order (bands of rows shared out between the threads), then
-// empties it.
+// empties it. Callable from several threads: the one pool draws one batch at a time.
 void raster_flush(batcht* batch, const targett& target);
 // Starts (count > 1) or stops (count 0) the worker threads; the calling thread is always one of them.
 void raster_setThreads(int count);

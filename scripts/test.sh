@@ -3,8 +3,9 @@
 # service.
 #   --sanitize  the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   --tsan      the tests of the code that runs on several threads (the thread registry, the sound
-#               callback and the music clock, the software Direct3D device's raster workers, the
-#               crash capture stopping the other threads), built with ThreadSanitizer
+#               callback and the music clock, the software Direct3D device's raster workers, also
+#               shared by two devices drawn from two threads, the crash capture stopping the other
+#               threads), built with ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh

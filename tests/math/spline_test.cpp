@@ -67,6 +67,41 @@ TEST(MathTCB, TangentsOfTwoAndThreeKeys) {
     EXPECT_FLOAT_EQ(shaped[1].tangents[0][1], 0.5f * (0.375f * 10 + 0.375f * 20));
 }
 
+// Hand-worked Kochanek–Bartels tangents on P = 0, 10, 30 (Δ⁻ = 10, Δ⁺ = 20): each control moves
+// its own weights, so a swapped (1 ± C) or a sign error on B changes the numbers.
+TEST(MathTCB, TensionContinuityAndBiasByHand) {
+    struct {
+        float T, C, B, incoming, outgoing;
+    } cases[] = {
+        {0.5f, 0, 0, 7.5f, 7.5f}, // (1 − T)·(Δ⁻ + Δ⁺)/2
+        {0, 0.5f, 0, 0.25f * 10 + 0.75f * 20, 0.75f * 10 + 0.25f * 20},
+        {0, 0, 0.5f, 0.75f * 10 + 0.25f * 20, 0.75f * 10 + 0.25f * 20},
+        {0, -0.5f, 0.25f, 0.9375f * 10 + 0.1875f * 20, 0.3125f * 10 + 0.5625f * 20},
+    };
+    for (const auto& c : cases) {
+        std::vector<tcbkeyt> keys = {key(0, 0), key(10, 10), key(20, 30)};
+        keys[1].tension = c.T, keys[1].continuity = c.C, keys[1].bias = c.B;
+        M.TCBSplineCalcDiff(keys.data(), 3);
+        EXPECT_FLOAT_EQ(keys[1].tangents[0][0], c.incoming) << c.T << " " << c.C << " " << c.B;
+        EXPECT_FLOAT_EQ(keys[1].tangents[0][1], c.outgoing) << c.T << " " << c.C << " " << c.B;
+    }
+    // Ends with their own tension, and values through them. Middle (0.5, 0.5, −0.5): incoming 11.875,
+    // outgoing 5.625; first key T 0.2: (1.5·10 − 0.5·11.875)·0.8 = 7.25; last key T 0.6:
+    // (1.5·20 − 0.5·5.625)·0.4 = 10.875.
+    std::vector<tcbkeyt> keys = {key(0, 0), key(10, 10), key(20, 30)};
+    keys[0].tension = 0.2f;
+    keys[1].tension = 0.5f, keys[1].continuity = 0.5f, keys[1].bias = -0.5f;
+    keys[2].tension = 0.6f;
+    M.TCBSplineCalcDiff(keys.data(), 3);
+    EXPECT_FLOAT_EQ(keys[0].tangents[0][1], 7.25f);
+    EXPECT_FLOAT_EQ(keys[2].tangents[0][0], 10.875f);
+    float out;
+    M.TCBSplineGetValue(keys.data(), 3, 5, &out, 1); // ½·0 + ⅛·7.25 + ½·10 − ⅛·11.875
+    EXPECT_NEAR(out, 4.421875f, 1e-5f);
+    M.TCBSplineGetValue(keys.data(), 3, 15, &out, 1); // ½·10 + ⅛·5.625 + ½·30 − ⅛·10.875
+    EXPECT_NEAR(out, 19.34375f, 1e-5f);
+}
+
 TEST(MathTCB, ValuesBySegmentAndDimension) {
     std::vector<tcbkeyt> keys = {key(0, 0, 0, 0, 0), key(10, 10, 1, 2, 3), key(20, 0, 5, 5, 5)};
     M.TCBSplineCalcDiff(keys.data(), 3);
@@ -158,6 +193,33 @@ TEST(MathQuaternionTrack, ControlsAndValues) {
         M.qtTCBSplineGetValue(&single, 1, x, out);
         EXPECT_EQ(out[1], 1);
     }
+}
+
+// Turns about z only: slerp between such quaternions moves the half-angle φ linearly (also when it
+// extrapolates), so every control is a hand-worked half-angle. Keys at φ = 0, 0.3, 0.9.
+TEST(MathQuaternionTrack, TensionContinuityAndBiasByHand) {
+    auto turn = [](int time, float phi) { return qkey(time, std::cos(phi), 0, 0, std::sin(phi)); };
+    auto expectHalfAngle = [](const float* q, float phi, const char* what) {
+        EXPECT_NEAR(q[0], std::cos(phi), 1e-5f) << what;
+        EXPECT_NEAR(q[1], 0, 1e-6f) << what;
+        EXPECT_NEAR(q[2], 0, 1e-6f) << what;
+        EXPECT_NEAR(q[3], std::sin(phi), 1e-5f) << what;
+    };
+    std::vector<qtkeyt> keys = {turn(0, 0), turn(10, 0.3f), turn(20, 0.9f)};
+    for (qtkeyt* k : {&keys[0], &keys[2]}) k->tension = 0.2f, k->continuity = 0.5f, k->bias = 0.4f;
+    keys[1].tension = 0.5f, keys[1].continuity = 0.5f, keys[1].bias = -0.5f;
+    M.qtTCBSplineCalcDiff(keys.data(), 3);
+    // Middle: A = 0.3 + (0.5/3)·0.3 = 0.35, Bq = 0.3 + (1.5/3)·0.6 = 0.6; D₁ = A + 0.75·(Bq − A) =
+    // 0.5375, D₂ = A + 0.25·(Bq − A) = 0.4125; in = 0.3 − 0.5·(D₁ − 0.3), out = 0.3 + 0.5·(D₂ − 0.3).
+    expectHalfAngle(keys[1].inControl, 0.18125f, "middle in");
+    expectHalfAngle(keys[1].outControl, 0.35625f, "middle out");
+    // Ends: (1 ± B·C)(1 − T)/3 = 1.2·0.8/3 = 0.32 of the way on, 0.8·0.8/3 back.
+    expectHalfAngle(keys[0].outControl, 0.32f * 0.3f, "first out");
+    expectHalfAngle(keys[2].inControl, 0.9f - 0.64f / 3 * 0.6f, "last in");
+    // Halfway through the second segment the Bézier on φ gives (p0 + 3·p1 + 3·p2 + p3)/8.
+    float out[4];
+    M.qtTCBSplineGetValue(keys.data(), 3, 15, out);
+    expectHalfAngle(out, (0.3f + 3 * 0.35625f + 3 * (0.9f - 0.128f) + 0.9f) / 8, "value at 15");
 }
 
 TEST(MathLinearTracks, BezierAndLinearKeysInterpolateStraight) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -522,6 +523,86 @@ TEST_F(Device, DrawingNeedsAScene) {
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 4095 * 3, 2), D3DERR_INVALIDCALL)
         << "past the buffer";
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+}
+
+// Draws `frames` frames on its own device: a square over a background, in colours that change every
+// frame, and checks every pixel of each. Returns the number of wrong frames.
+int drawAndCheckFrames(IDirect3D8* d3d, windowt* window, uint32_t seed, int frames) {
+    constexpr int W = 64, H = 64;
+    D3DPRESENT_PARAMETERS p{};
+    // Full screen with its size given: creation asks the window layer nothing from this thread.
+    p.Windowed = 0, p.BackBufferWidth = W, p.BackBufferHeight = H;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    IDirect3DDevice8* device = nullptr;
+    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device) !=
+        D3D_OK)
+        return frames;
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    device->CreateVertexBuffer(12 * sizeof(vertext), D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1,
+                               D3DPOOL_DEFAULT, &buffer);
+    // Clip-space corners of the whole target and of the square from pixel 16 to 48.
+    const vertext quads[12] = {
+        {-1, 1, 0.5f, 0, 0},       {1, 1, 0.5f, 0, 0},        {1, -1, 0.5f, 0, 0},
+        {-1, 1, 0.5f, 0, 0},       {1, -1, 0.5f, 0, 0},       {-1, -1, 0.5f, 0, 0},
+        {-0.5f, 0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 0.5f, 0, 0},  {0.5f, -0.5f, 0.5f, 0, 0},
+        {-0.5f, 0.5f, 0.5f, 0, 0}, {0.5f, -0.5f, 0.5f, 0, 0}, {-0.5f, -0.5f, 0.5f, 0, 0}};
+    BYTE* bytes;
+    buffer->Lock(0, 0, &bytes, 0);
+    std::memcpy(bytes, quads, sizeof quads);
+    buffer->Unlock();
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    device->SetStreamSource(0, buffer, sizeof(vertext));
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1);
+    int wrong = 0;
+    for (int frame = 0; frame < frames; frame++) {
+        uint32_t back = 0xff000000u | (seed + uint32_t(frame) * 0x010203u) & 0xffffffu,
+                 front = back ^ 0x00ffffffu;
+        device->BeginScene();
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, back);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, front);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 6, 2);
+        device->EndScene();
+        IDirect3DSurface8* surface;
+        device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface);
+        D3DLOCKED_RECT locked;
+        surface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        bool right = true;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                uint32_t got = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(locked.pBits) +
+                                                                 y * locked.Pitch)[x];
+                bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
+                right = right && (got & 0xffffffu) == ((inside ? front : back) & 0xffffffu);
+            }
+        surface->UnlockRect();
+        surface->Release();
+        wrong += !right;
+    }
+    buffer->Release();
+    device->Release();
+    return wrong;
+}
+
+// Two devices, each created and drawn on its own thread, share the process's raster threads: every
+// frame of each comes out whole (ThreadSanitizer runs this too).
+TEST(Direct3D, TwoDevicesOnTwoThreads) {
+    ASSERT_NE(window_initSystem(), 0);
+    windowt* windows[2] = {window_create("d3d8 test a"), window_create("d3d8 test b")};
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    int wrong[2] = {-1, -1};
+    std::thread threads[2];
+    for (int i = 0; i < 2; i++)
+        threads[i] =
+            std::thread([&, i] { wrong[i] = drawAndCheckFrames(d3d, windows[i], 0x102030u * (i + 1), 60); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    d3d->Release();
+    for (windowt* w : windows) window_destroy(w);
 }
 
 } // namespace

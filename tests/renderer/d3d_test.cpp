@@ -254,6 +254,8 @@ TEST_F(Direct3D, ObjectsRestoreTheirStates) {
          {unsigned(NODE_BLEND), unsigned(NODE_BLEND | NODE_WIRE | NODE_NOZWRITE | NODE_FLAT)})
         for (DWORD lighting : {0u, 1u}) {
             device()->SetRenderState(D3DRS_LIGHTING, lighting);
+            // Nothing in the backend sets flat shade mode: set it here so that the restore shows.
+            device()->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
             nodet node = makeNode(&square.object, flags, 0, 0, 0);
             interfaces.renderer->addObject(&node);
             interfaces.renderer->RenderObject(&node, &scene);
@@ -262,7 +264,9 @@ TEST_F(Direct3D, ObjectsRestoreTheirStates) {
             EXPECT_EQ(renderState(D3DRS_LIGHTING), lighting) << flags;
             EXPECT_EQ(renderState(D3DRS_ZWRITEENABLE), 1u) << flags;
             EXPECT_EQ(renderState(D3DRS_FILLMODE), DWORD(D3DFILL_SOLID)) << flags;
-            EXPECT_EQ(renderState(D3DRS_SHADEMODE), DWORD(D3DSHADE_GOURAUD)) << flags;
+            EXPECT_EQ(renderState(D3DRS_SHADEMODE),
+                      DWORD(flags & NODE_FLAT ? D3DSHADE_GOURAUD : D3DSHADE_FLAT))
+                << flags;
             EXPECT_EQ(stageState(D3DTSS_ALPHAOP), DWORD(D3DTOP_SELECTARG1)) << flags;
             EXPECT_EQ(stageState(D3DTSS_ALPHAARG2), DWORD(D3DTA_CURRENT)) << flags;
             D3DMATRIX world;
@@ -270,7 +274,86 @@ TEST_F(Direct3D, ObjectsRestoreTheirStates) {
             EXPECT_EQ(world.m[0], 1.0f);
             EXPECT_EQ(world.m[12], 0.0f);
         }
+    device()->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     EXPECT_FLOAT_EQ(white.diffuse[3], 1.0f) << "material alpha is made opaque in the scene";
+}
+
+// A material drawing one uniform texture (lighting stays off: the texture is the colour).
+struct texturedMaterial {
+    materialt record{};
+    texturet texture{};
+    texturet* textures[1] = {&texture};
+    explicit texturedMaterial(uint32_t word) {
+        for (float* c : {record.ambient, record.diffuse, record.color3}) c[0] = c[1] = c[2] = c[3] = 1;
+        texture.handle = uniformTexture(word);
+        record.textures = textures;
+        record.numTextures = 1;
+    }
+};
+
+class Direct3DObjects : public Direct3D {
+  protected:
+    void SetUp() override {
+        Direct3D::SetUp();
+        interfaces.renderer->SetCamera(&camera);
+        interfaces.renderer->SetLight(nullptr, -1);
+    }
+    // Mesh nodes drawn in order; squares at x = ±2.5 are centred on screen x 175 and 465, and
+    // 2 units nearer on 139 and 501.
+    static void drawNodes(std::initializer_list<nodet> nodes, scenet* scene) {
+        for (nodet node : nodes) {
+            interfaces.renderer->addObject(&node);
+            interfaces.renderer->RenderObject(&node, scene);
+        }
+    }
+    const camerat camera{{0, -10, 0}, {0, 0, 0}, 0.0f, 45.0f / 43.60936687437331f};
+};
+
+// NODE_FIXEDTEX keeps the texture and material of the previous draw; a null material draws white
+// and untextured.
+TEST_F(Direct3DObjects, FixedTextureAndNullMaterial) {
+    texturedMaterial green(rgba(0, 255, 0, 255)), blue(rgba(0, 0, 255, 255));
+    materialt* materials[] = {&green.record, &blue.record, nullptr};
+    scenet scene{nullptr, materials, 3, nullptr, 0};
+    testmesht greenSquare, blueSquare, nullSquare;
+    makeSquare(&greenSquare, 1.5f, 0, 0);
+    makeSquare(&blueSquare, 1.5f, 0, 1);
+    makeSquare(&nullSquare, 1.5f, 0, 2);
+    drawNodes({makeNode(&greenSquare.object, 0, -2.5f, 0, 0),
+               makeNode(&blueSquare.object, NODE_FIXEDTEX, 2.5f, 0, 0)},
+              &scene);
+    framet frame = readFrame(640, 480);
+    EXPECT_TRUE(nearColour(frame.at(175, 240), 0, 255, 0, 1)) << describe(frame.at(175, 240));
+    EXPECT_TRUE(nearColour(frame.at(465, 240), 0, 255, 0, 1))
+        << "fixed texture: " << describe(frame.at(465, 240));
+
+    interfaces.renderer->ClearBuffer();
+    drawNodes({makeNode(&blueSquare.object, 0, -2.5f, 0, 0), makeNode(&nullSquare.object, 0, 2.5f, 0, 0)},
+              &scene);
+    frame = readFrame(640, 480);
+    EXPECT_TRUE(nearColour(frame.at(175, 240), 0, 0, 255, 1)) << describe(frame.at(175, 240));
+    EXPECT_TRUE(nearColour(frame.at(465, 240), 255, 255, 255, 1))
+        << "null material: " << describe(frame.at(465, 240));
+    const D3DMATERIAL8& material = direct3d::d3d.material; // what the device was given
+    for (float c : {material.Diffuse.r, material.Diffuse.g, material.Diffuse.b, material.Ambient.r})
+        EXPECT_EQ(c, 1.0f) << "null material: white";
+}
+
+// NODE_NOZWRITE writes no depth while it draws: a square behind it drawn afterwards still shows
+// (left); without the flag the nearer square hides it (right).
+TEST_F(Direct3DObjects, NoDepthWriteObjectsWriteNoDepthWhileDrawing) {
+    texturedMaterial green(rgba(0, 255, 0, 255)), blue(rgba(0, 0, 255, 255));
+    materialt* materials[] = {&green.record, &blue.record};
+    scenet scene{nullptr, materials, 2, nullptr, 0};
+    testmesht front, back;
+    makeSquare(&front, 1.0f, 0, 0);
+    makeSquare(&back, 1.5f, 0, 1);
+    drawNodes({makeNode(&front.object, NODE_NOZWRITE, -2.5f, -2, 0), makeNode(&back.object, 0, -2.5f, 0, 0),
+               makeNode(&front.object, 0, 2.5f, -2, 0), makeNode(&back.object, 0, 2.5f, 0, 0)},
+              &scene);
+    framet frame = readFrame(640, 480);
+    EXPECT_TRUE(nearColour(frame.at(139, 240), 0, 0, 255, 1)) << describe(frame.at(139, 240));
+    EXPECT_TRUE(nearColour(frame.at(501, 240), 0, 255, 0, 1)) << describe(frame.at(501, 240));
 }
 
 // A wireframe square shows its outline and diagonal and leaves the inside; the next object fills.

@@ -123,9 +123,15 @@ TEST(PrepareDeathTest, APlaceholderThatDoesNotPlaceAShapeFirstIsFatal) {
     EXPECT_EXIT(prepareBadPlaceholder(), ::testing::ExitedWithCode(255), "fatal error! fuck up!");
 }
 
+// A null design does nothing: no pool memory taken, no texture made, nothing drawn or bound.
 TEST_F(Prepare, ANullDesignIsLeftAlone) {
+    void* before = interfaces.mem->malloc(0);
     zplash_prepareDZN(nullptr);
+    EXPECT_EQ(interfaces.mem->malloc(0), before);
     EXPECT_TRUE(recorder.textures.empty());
+    EXPECT_EQ(recorder.nextTexture, 1u);
+    EXPECT_TRUE(recorder.quads.empty());
+    EXPECT_TRUE(recorder.viewports.empty());
 }
 
 } // namespace
