@@ -168,9 +168,15 @@ TEST_F(CrashDialog, ASecondFaultWhileReportingEndsTheProcess) {
     victimrunt run = dir.collect();
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << run.status;
     EXPECT_NE(run.err.find("a second fault while reporting"), std::string::npos) << run.err;
-    usleep(300000);
-    EXPECT_EQ(shell("xwininfo -root -tree | grep -c '\"Program Failure\"'"),
-              "0\n"); // the dialog went with it
+    // The dialog goes with it: the kernel kills it when its parent dies, and the X server then
+    // drops its window, which takes a moment on a busy machine.
+    std::string dialogs;
+    for (int tries = 0; tries < 50; ++tries) {
+        dialogs = shell("xwininfo -root -tree | grep -c '\"Program Failure\"'");
+        if (dialogs == "0\n") break;
+        usleep(100000);
+    }
+    EXPECT_EQ(dialogs, "0\n");
 }
 
 } // namespace
