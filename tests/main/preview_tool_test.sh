@@ -24,14 +24,7 @@ JSON
 
 "$brisk" preview "$data" "$out/s.json" --size 320x240 >"$out/log" 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 120); do
-  window=$(xdotool search --name '^s\.json ' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 $pid 2>/dev/null || fail "preview ended early"
-  sleep 0.25
-done
-[ -n "$window" ] || fail "no preview window"
+source "$(dirname "$0")/preview_window.sh"
 title() { xdotool getwindowname "$window"; }
 seconds() { title | awk '{ print $2 }'; }
 shot() { import -window root -crop 320x240+0+0 "$out/$1.png"; }

@@ -193,7 +193,7 @@ int benchShow(const brisk_args& arguments) {
     stage_close();
 
     std::string where =
-        window_isOffscreen() ? " off screen"
+        offscreen    ? " off screen"
         : fullScreen ? " full screen on " + std::to_string(screenWidth) + "x" + std::to_string(screenHeight)
                      : " in a window";
     std::printf("%s, %dx%d%s, frame clock %ld fps, swap not waiting for the display\n\n", renderer, width,
