@@ -5,12 +5,7 @@
 # the packed show lists its scenes in order and the capture holds both scenes and the music.
 # Arguments: brisk, the source folder, the build folder.
 set -u
-brisk=$(realpath "$1") source=$(realpath "$2") build=$(realpath "$3")
-W=$(mktemp -d)
-trap 'rm -rf "$W"' EXIT
-ln -s "$source/demo" "$W/demo"
-ln -s "$build" "$W/build"
-cd "$W" || exit 1
+source "$(dirname "$0")/reader_checkout.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # The blocks, separated by NUL bytes.

@@ -2,14 +2,8 @@
 # The README's toolbox examples, run as written from the top of a checkout whose build folder holds
 # a build: every line must succeed. Arguments: brisk, the source folder, the build folder.
 set -u
-brisk=$(realpath "$1") source=$(realpath "$2") build=$(realpath "$3")
-W=$(mktemp -d)
-trap 'rm -rf "$W"' EXIT
-# A checkout as the reader has it: the sources, and the build in build/.
-ln -s "$source/demo" "$W/demo"
-ln -s "$build" "$W/build"
+source "$(dirname "$0")/reader_checkout.sh"
 export PATH="$(dirname "$brisk"):$PATH"
-cd "$W" || exit 1
 failures=0
 examples=$(sed -n 's/^    \(brisk .*\)/\1/p' "$source/README.md" | sed 's/[[:space:]]*#.*$//')
 [ -n "$examples" ] || { echo "FAIL: no brisk examples in README.md"; exit 1; }
