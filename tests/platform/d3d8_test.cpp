@@ -558,7 +558,7 @@ int drawAndCheckFrames(IDirect3D8* d3d, windowt* window, uint32_t seed, int fram
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1);
     int wrong = 0;
     for (int frame = 0; frame < frames; frame++) {
-        uint32_t back = 0xff000000u | (seed + uint32_t(frame) * 0x010203u) & 0xffffffu,
+        uint32_t back = 0xff000000u | ((seed + uint32_t(frame) * 0x010203u) & 0xffffffu),
                  front = back ^ 0x00ffffffu;
         device->BeginScene();
         device->SetRenderState(D3DRS_TEXTUREFACTOR, back);

@@ -20,6 +20,27 @@ static float signal(const oggOptions& options, int frame, int channel) {
     return std::fmod(t * 220, 1.0) < 0.5 ? 1.0f : -1.0f;
 }
 
+static void putLength(bytes& out, size_t n) {
+    for (int i = 0; i < 4; i++) out.push_back(static_cast<unsigned char>(n >> (8 * i)));
+}
+
+// Vorbis comment header: type 3, "vorbis", vendor, the comments, framing bit.
+static bytes commentPacket(size_t padding) {
+    static const char vendor[] = "brisk test";
+    bytes out{3, 'v', 'o', 'r', 'b', 'i', 's'};
+    putLength(out, sizeof vendor - 1);
+    out.insert(out.end(), vendor, vendor + sizeof vendor - 1);
+    putLength(out, padding ? 1 : 0);
+    if (padding) {
+        static const char tag[] = "PADDING=";
+        putLength(out, sizeof tag - 1 + padding);
+        out.insert(out.end(), tag, tag + sizeof tag - 1);
+        out.insert(out.end(), padding, 'x');
+    }
+    out.push_back(1);
+    return out;
+}
+
 bytes makeOgg(const oggOptions& options) {
     vorbis_info vi;
     vorbis_comment vc;
@@ -31,12 +52,15 @@ bytes makeOgg(const oggOptions& options) {
     vorbis_info_init(&vi);
     vorbis_encode_init_vbr(&vi, options.channels, options.rate, 0.2f);
     vorbis_comment_init(&vc);
-    std::string padding(options.commentPadding, 'x');
-    if (!padding.empty()) vorbis_comment_add_tag(&vc, "PADDING", padding.c_str());
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_init(&os, 4242);
     vorbis_analysis_headerout(&vd, &vc, &header, &comment, &setup);
+    // The padded comment packet is written here: libogg grows its packet buffer 256 bytes at a
+    // time, which takes minutes for megabytes under AddressSanitizer's copying realloc.
+    bytes padded = commentPacket(options.commentPadding);
+    comment.packet = padded.data();
+    comment.bytes = long(padded.size());
     std::vector<unsigned char> junk(setup.bytes, 0x5a);
     if (options.junkSetup) setup.packet = junk.data();
     ogg_stream_packetin(&os, &header);
