@@ -176,6 +176,8 @@ void zplash_parseZLIB(imaget* bitmap, int hasAlpha) {
 }
 
 void zplash_addBitmap(imaget* bitmap) {
+    zplash_measureCover(bitmap);
     interfaces.renderer->AddTexture(bitmap, 0);
+    zplash_bindCover(bitmap);
     bitmap->id = static_cast<intptr_t>(bitmap->texture);
 }

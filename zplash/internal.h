@@ -30,6 +30,19 @@ void zplash_parseZLIB(imaget* bitmap, int hasAlpha);
 // Makes the renderer texture (no mipmaps) and replaces the bitmap's id by the texture handle.
 void zplash_addBitmap(imaget* bitmap);
 
+// ---- What a bitmap's parts contribute (cover.cpp) ----
+
+// Sorts the decoded bitmap's 16-texel cells into empty (every texel whose value can reach the cell
+// is 0, colour and alpha), opaque (all alpha 255) and mixed; before its texture is made.
+void zplash_measureCover(const imaget* bitmap);
+// Ties the measured bitmap to the texture made from it.
+void zplash_bindCover(const imaget* bitmap);
+// Draws a blended, axis-aligned quad of a measured bitmap as runs of cells: empty runs are skipped,
+// opaque runs of an "over" quad drawn without blending. The picture is the same. Returns false,
+// having drawn nothing, for any other quad.
+struct quadt;
+bool zplash_drawCovered(const quadt* quad, const imaget* bitmap);
+
 // ---- Preparation (prepare.cpp) ----
 
 // Shapes and sprites share one id space, searched shapes first: the first of `shapes` with the

@@ -213,5 +213,6 @@ void zplash_drawQuad(const layert* layer, const imaget* image, bool opaque) {
     quad.texture = image->texture;
     std::memcpy(quad.color, layer->flags & LAYER_COLOR ? layer->color : white, sizeof quad.color);
     if (opaque) quad.color[3] = QUAD_OPAQUE;
+    if (image == s->bitmap && zplash_drawCovered(&quad, image)) return;
     interfaces.renderer->renderQuad(&quad);
 }

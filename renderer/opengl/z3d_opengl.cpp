@@ -49,9 +49,12 @@ void z3d_ShowBuffer() {
     window_swapGL(gl.window);
 }
 
+// The stencil is cleared with the depth though nothing uses it: they share one buffer, and clearing
+// the depth alone makes a software rasterizer keep the stencil bits pixel by pixel, a quarter of a
+// 2D frame.
 void z3d_ClearBuffer() {
     glClearColor(1.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 // Virtual-screen rectangle (origin top-left) → window coordinates (origin bottom-left):
