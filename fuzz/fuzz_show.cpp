@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (damaged) {
         // Stored, the list's bytes follow its name: one changed fails the member's checksum.
         auto name = std::search(archive.begin(), archive.end(), listName.begin(), listName.end());
-        auto at = std::search(name + listName.size(), archive.end(), text.begin(), text.end());
+        auto at = std::search(name + listName.size(), archive.end(), data + 2, data + size);
         if (at == archive.end()) std::abort();
         *at ^= 1;
     }
