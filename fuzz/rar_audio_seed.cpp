@@ -1,7 +1,8 @@
-// Writes a RAR 2.0 archive whose members are coded in audio blocks, which the project's own writer
-// never emits, so that the archive fuzz target starts from a valid one: 8-bit two-channel samples
-// through audio blocks of 2, 4 (lengths kept from the block before) and 1 channels, an LZ block of
-// literals, and a solid second member that switches back to audio.
+// Writes a RAR 2.0 archive with what the project's own writer never emits, so that the archive fuzz
+// target starts from a valid one: 8-bit two-channel samples through audio blocks of 2, 4 (lengths
+// kept from the block before) and 1 channels and LZ blocks of literals, in a solid stream whose
+// members begin with a switch of codes; a block that is not a member; a member header with 64-bit
+// sizes.
 //     rar_audio_seed OUTPUT
 #include "platform/rar_format.h"
 #include "tools/rarwrite/huffman.h"
@@ -135,8 +136,11 @@ struct encodert {
         std::copy(table.begin(), table.end(), oldTable.begin());
     }
 
-    // Codes the block's bytes; the codes hold the switch symbol when another block follows.
-    void putBlock(const blockt& block, const uint8_t* bytes, bool more) {
+    std::vector<int> pending, pendingChannel; // the samples of the block just opened
+
+    // Codes the switch into the block and its table; the codes hold the switch symbol when another
+    // block follows. putSamples then codes its bytes.
+    void open(const blockt& block, const uint8_t* bytes, bool more) {
         const int channels = block.channels;
         std::vector<int> symbols(block.samples), channelOf(block.samples);
         predictort trial = predictor;
@@ -175,11 +179,16 @@ struct encodert {
             }
         }
         putTable(block, table);
-        for (size_t i = 0; i < block.samples; ++i) next[channels > 0 ? channelOf[i] : 0].put(out, symbols[i]);
         codes = std::move(next);
         audio = channels > 0;
         predictor = trial;
         switchChannel = trial.current;
+        pending = std::move(symbols);
+        pendingChannel = std::move(channelOf);
+    }
+
+    void putSamples() {
+        for (size_t i = 0; i < pending.size(); ++i) codes[audio ? pendingChannel[i] : 0].put(out, pending[i]);
     }
 };
 
@@ -198,20 +207,23 @@ void putHeader(std::vector<uint8_t>& out, const std::vector<uint8_t>& body) {
     out.insert(out.end(), body.begin(), body.end());
 }
 
+// A member header and its data. flags: RAR_FILE_SOLID, and RAR_FILE_LARGE for the 64-bit sizes.
 void putMember(std::vector<uint8_t>& out, const std::string& name, const std::vector<uint8_t>& data,
-               const std::vector<uint8_t>& packed, bool solid) {
+               const std::vector<uint8_t>& packed, uint16_t flags, uint8_t method) {
+    const bool large = flags & RAR_FILE_LARGE;
     std::vector<uint8_t> body{RAR_BLOCK_FILE};
-    put16(body, RAR_LONG_BLOCK | RAR_FILE_DICT_1M | (solid ? RAR_FILE_SOLID : 0));
-    put16(body, static_cast<uint32_t>(RAR_FILE_HEADER_SIZE + name.size()));
+    put16(body, RAR_LONG_BLOCK | RAR_FILE_DICT_1M | flags);
+    put16(body, static_cast<uint32_t>(RAR_FILE_HEADER_SIZE + (large ? 8 : 0) + name.size()));
     put32(body, static_cast<uint32_t>(packed.size()));
     put32(body, static_cast<uint32_t>(data.size()));
     body.push_back(RAR_HOST_WIN32);
     put32(body, static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))));
     put32(body, 0x00210000); // 1980-01-01
     body.push_back(RAR_MAX_VERSION);
-    body.push_back(RAR_METHOD_NORMAL);
+    body.push_back(method);
     put16(body, static_cast<uint32_t>(name.size()));
     put32(body, 0x20);
+    if (large) put32(body, 0), put32(body, 0); // high halves of the packed and unpacked sizes
     body.insert(body.end(), name.begin(), name.end());
     putHeader(out, body);
     out.insert(out.end(), packed.begin(), packed.end());
@@ -235,9 +247,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: rar_audio_seed OUTPUT\n");
         return 2;
     }
-    const std::vector<uint8_t> first = samples(1650, 0.05), second = samples(500, 0.11);
-    const blockt firstBlocks[] = {{2, false, 1500}, {4, true, 1000}, {1, false, 500}, {0, false, 300}};
+    // Members 1 to 4 are one solid stream; members 2, 3 and 4 begin with a switch (from audio to
+    // audio, from audio to LZ, from LZ to audio).
+    struct partt {
+        int member;
+        blockt block;
+    };
+    const partt parts[] = {{0, {2, false, 1500}}, {0, {4, true, 1000}}, {0, {0, false, 300}},
+                           {0, {1, false, 500}},  {1, {2, false, 500}}, {2, {0, false, 300}},
+                           {3, {2, false, 400}}};
+    const std::vector<uint8_t> tones = samples(2200, 0.05);
+    std::vector<std::vector<uint8_t>> data(4), packed;
     encodert coder;
+    size_t at = 0;
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        const partt& part = parts[i];
+        const uint8_t* bytes = tones.data() + at;
+        if (part.member > 0 && data[part.member].empty()) packed.push_back(coder.out.take());
+        coder.open(part.block, bytes, i + 1 < std::size(parts));
+        coder.putSamples();
+        data[part.member].insert(data[part.member].end(), bytes, bytes + part.block.samples);
+        at += part.block.samples;
+    }
+    packed.push_back(coder.out.take());
+
     std::vector<uint8_t> archive(std::begin(RAR_MARKER), std::end(RAR_MARKER));
     std::vector<uint8_t> header{RAR_BLOCK_MAIN};
     put16(header, RAR_MAIN_SOLID);
@@ -245,15 +278,20 @@ int main(int argc, char** argv) {
     put16(header, 0);
     put32(header, 0);
     putHeader(archive, header);
-
-    size_t at = 0;
-    for (const blockt& block : firstBlocks) {
-        coder.putBlock(block, first.data() + at, true);
-        at += block.samples;
-    }
-    putMember(archive, "data\\tone.raw", first, coder.out.take(), false);
-    coder.putBlock({2, false, second.size()}, second.data(), false);
-    putMember(archive, "data\\tone2.raw", second, coder.out.take(), true);
+    // Before the stream: a block that is not a member, carrying data to skip, and a stored member
+    // with 64-bit sizes.
+    std::vector<uint8_t> other{0x7a};
+    put16(other, RAR_LONG_BLOCK);
+    put16(other, 11);
+    put32(other, 4);
+    putHeader(archive, other);
+    archive.insert(archive.end(), 4, 0);
+    const std::string note = "audio blocks";
+    putMember(archive, "data\\note.txt", {note.begin(), note.end()}, {note.begin(), note.end()},
+              RAR_FILE_LARGE, RAR_METHOD_STORE);
+    for (size_t m = 0; m < data.size(); ++m)
+        putMember(archive, "data\\tone" + std::to_string(m + 1) + ".raw", data[m], packed[m],
+                  m > 0 ? RAR_FILE_SOLID : 0, RAR_METHOD_NORMAL);
 
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));

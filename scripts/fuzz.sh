@@ -105,6 +105,11 @@ done
 { printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\3\0'; head -c 46 /dev/zero; } >"$seed/program"
 "$brisk" pack tests/file/packdata "$seed/program" -o "$seed/packed" >/dev/null
 { printf '\0'; cat "$seed/packed"; } >"$seed/rar/packed"
+# A solid stream longer than the decoder's 1 MiB window, which it then wraps round.
+mkdir -p "$seed/long"
+for n in 1 2 3; do yes "line $n of a long solid stream" | head -c 400000 >"$seed/long/$n.txt"; done
+"$brisk" rar "$seed/long" -o "$seed/a.rar" --solid >/dev/null
+{ printf '\1'; cat "$seed/a.rar"; } >"$seed/rar/long"
 # Audio blocks, which the writer never makes: checked by an independent reader before use.
 build-fuzz/fuzz/rar_audio_seed "$seed/audio.rar"
 lsar -t "$seed/audio.rar" >/dev/null
@@ -139,6 +144,10 @@ done
 for f in demo/scenes/*.json; do
   "$brisk" dzn build "$f" --pictures "$seed/art" -o "$seed/dzn/$(basename "$f" .json).dzn" >/dev/null
 done
+# Lossless pictures without alpha, which the presentation does not use; a file that ends in its header.
+sed 's/"lossless-alpha"/"lossless"/' demo/scenes/scene10x1.json >"$seed/opaque.json"
+"$brisk" dzn build "$seed/opaque.json" --pictures "$seed/art" -o "$seed/dzn/opaque.dzn" >/dev/null
+head -c 6 "$seed/dzn/opaque.dzn" >"$seed/dzn/header"
 # 3D scenes: a small animated scene with every kind of mesh, a light and a camera.
 cat >"$seed/scene.json" <<'JSON'
 {"length": 40,
