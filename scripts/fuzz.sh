@@ -107,7 +107,7 @@ done
 { printf '\0'; cat "$seed/packed"; } >"$seed/rar/packed"
 # A solid stream longer than the decoder's 1 MiB window, which it then wraps round.
 mkdir -p "$seed/long"
-for n in 1 2 3; do yes "line $n of a long solid stream" | head -c 400000 >"$seed/long/$n.txt"; done
+for n in 1 2 3; do head -c 400000 /dev/zero | tr "\0" "$n" >"$seed/long/$n.txt"; done
 "$brisk" rar "$seed/long" -o "$seed/a.rar" --solid >/dev/null
 { printf '\1'; cat "$seed/a.rar"; } >"$seed/rar/long"
 # Audio blocks, which the writer never makes: checked by an independent reader before use.
