@@ -92,7 +92,7 @@ unsigned char* file_readPacked(const char* path, size_t* length) {
         if (image && std::fseek(file, offset, SEEK_SET) == 0 && std::fread(image, 1, size, file) == size) {
             file_scramble(image, size);
             *length = size;
-        } else {
+        } else { // out of memory, or a read failing after the trailer's: not the file's contents
             std::free(image);
             image = nullptr;
         }

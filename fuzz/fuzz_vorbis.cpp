@@ -1,8 +1,10 @@
 // The music stream as the player drives it: the file module finds the member, the headers are
-// read, then blocks fed and decoded in turn until the data is used up. Every Ogg page's checksum is
+// read, then blocks fed and decoded in turn until the data is used up. The toolbox's player opens
+// the same bytes from memory; that path reads the headers too. Every Ogg page's checksum is
 // made right first: a mutated page would otherwise fail its CRC, and nothing past the first page
 // check would ever be reached.
 #include "core/interfaces.h"
+#include "core/memsys.h"
 #include "fuzz/harness.h"
 #include "sound/vorbis.h"
 
@@ -46,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // leaves libogg's and libvorbis's state to the process's end; here it must go with the input.
     auto* opened = static_cast<vorbis_streamt*>(scope.mark);
     try {
+        interfaces.vorbis->closeStream(vorbis_openMemory("1.ogg", bytes.data(), int(bytes.size())));
+    } catch (const fuzz_fatal&) {
+        interfaces.vorbis->closeStream(opened);
+    }
+    try {
+        opened = static_cast<vorbis_streamt*>(interfaces.mem->malloc(0));
         vorbis_streamt* stream = interfaces.vorbis->initStream("1.ogg");
         if (!stream) return 0;
         for (int round = 0; round < 100000; ++round) {

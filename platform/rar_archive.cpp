@@ -48,7 +48,7 @@ const char* rar_statusText(rar_status status) {
     case RAR_CRC_MISMATCH:
         return "CRC32 mismatch";
     }
-    return "unknown status";
+    return "unknown status"; // not a rar_status value: a caller's mistake, never a file's
 }
 
 namespace {

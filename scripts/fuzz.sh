@@ -92,7 +92,7 @@ configure
 brisk=${BRISK:-build-fuzz/tools/brisk}
 targets_to_build=()
 [ -n "${BRISK:-}" ] || targets_to_build=(brisk)
-ninja -C build-fuzz "${targets[@]/#/fuzz_}" "${targets_to_build[@]}" >/dev/null
+ninja -C build-fuzz "${targets[@]/#/fuzz_}" rar_audio_seed "${targets_to_build[@]}" >/dev/null
 
 rm -rf "$seed" && mkdir -p "$seed"/{rar,image,vorbis,dzn,dznsource,z3d,dv,show}
 export ASAN_OPTIONS=detect_leaks=0 DISPLAY= SDL_VIDEODRIVER=dummy
@@ -105,6 +105,15 @@ done
 { printf '\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\3\0'; head -c 46 /dev/zero; } >"$seed/program"
 "$brisk" pack tests/file/packdata "$seed/program" -o "$seed/packed" >/dev/null
 { printf '\0'; cat "$seed/packed"; } >"$seed/rar/packed"
+# A solid stream longer than the decoder's 1 MiB window, which it then wraps round.
+mkdir -p "$seed/long"
+for n in 1 2 3; do head -c 400000 /dev/zero | tr "\0" "$n" >"$seed/long/$n.txt"; done
+"$brisk" rar "$seed/long" -o "$seed/a.rar" --solid >/dev/null
+{ printf '\1'; cat "$seed/a.rar"; } >"$seed/rar/long"
+# Audio blocks, which the writer never makes: checked by an independent reader before use.
+build-fuzz/fuzz/rar_audio_seed "$seed/audio.rar"
+lsar -t "$seed/audio.rar" >/dev/null
+{ printf '\1'; cat "$seed/audio.rar"; } >"$seed/rar/audio"
 # Pictures (first byte: 0 JPEG, 1 TGA), grey and colour, with and without alpha; ones wider and taller than a
 # texture may be, and 640 x 480, the JPEG size the loader skips.
 for spec in "16x16 gradient:red-blue" "33x7 gradient:green-yellow" "8x8 xc:gray50" "1100x2 xc:gray50" "2x1100 xc:gray50" \
@@ -135,6 +144,10 @@ done
 for f in demo/scenes/*.json; do
   "$brisk" dzn build "$f" --pictures "$seed/art" -o "$seed/dzn/$(basename "$f" .json).dzn" >/dev/null
 done
+# Lossless pictures without alpha, which the presentation does not use; a file that ends in its header.
+sed 's/"lossless-alpha"/"lossless"/' demo/scenes/scene10x1.json >"$seed/opaque.json"
+"$brisk" dzn build "$seed/opaque.json" --pictures "$seed/art" -o "$seed/dzn/opaque.dzn" >/dev/null
+head -c 6 "$seed/dzn/opaque.dzn" >"$seed/dzn/header"
 # 3D scenes: a small animated scene with every kind of mesh, a light and a camera.
 cat >"$seed/scene.json" <<'JSON'
 {"length": 40,
@@ -156,9 +169,10 @@ JSON
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=30:duration=0.3 "$seed/clip.mp4"
 "$brisk" dv encode "$seed/clip.mp4" --size 32x32 -o "$seed/dv/small.dv" 2>/dev/null
 "$brisk" dv encode "$seed/clip.mp4" --size 64x16 --quality 20 -o "$seed/dv/wide.dv" 2>/dev/null
-# Show lists: a good one and one of every key.
-echo '{"scenes": ["intro.dzn", "tunnel.dzn"], "music": "track.ogg"}' >"$seed/show/two.json"
-printf '\xef\xbb\xbf{\n "music": "a\\/b.ogg",\n "scenes": ["x\\"y.dzn"]\n}\n' >"$seed/show/escapes.json"
+# Show lists (two bytes first: the member left out, 255 none, and the archive's kind, 1 a good
+# one): a good one and one of every key, with none and with the first scene left out.
+printf '\377\1{"scenes": ["intro.dzn", "tunnel.dzn"], "music": "track.ogg"}\n' >"$seed/show/two.json"
+printf '\0\1\xef\xbb\xbf{\n "music": "a\\/b.ogg",\n "scenes": ["x\\"y.dzn"]\n}\n' >"$seed/show/escapes.json"
 
 status=0
 for t in "${targets[@]}"; do
