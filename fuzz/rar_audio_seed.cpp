@@ -5,7 +5,7 @@
 // sizes.
 //     rar_audio_seed OUTPUT
 #include "platform/rar_format.h"
-#include "tools/rarwrite/huffman.h"
+#include "tools/rarwrite/bits.h"
 
 #include <zlib.h>
 
@@ -19,39 +19,8 @@
 
 namespace {
 
-struct bitwritert {
-    std::vector<uint8_t> bytes;
-    uint64_t buffer = 0;
-    int count = 0;
-    void put(uint32_t value, int bits) {
-        buffer = buffer << bits | (value & ((1u << bits) - 1));
-        count += bits;
-        while (count >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<uint8_t>(buffer >> count));
-        }
-    }
-    // Pads to a byte and adds two zero bytes, as the project's writer ends a member.
-    std::vector<uint8_t> take() {
-        if (count > 0) put(0, 8 - count);
-        bytes.insert(bytes.end(), 2, 0);
-        buffer = 0;
-        return std::move(bytes);
-    }
-};
-
-struct codet {
-    std::vector<uint8_t> lengths;
-    std::vector<uint16_t> codes;
-    void put(bitwritert& out, int symbol) const { out.put(codes[symbol], lengths[symbol]); }
-};
-
-codet makeCode(const std::vector<uint32_t>& frequencies) {
-    codet code;
-    code.lengths = rarwrite_huffmanLengths(frequencies, RAR20_MAX_CODE_BITS);
-    code.codes = rarwrite_huffmanCodes(code.lengths);
-    return code;
-}
+using bitwritert = rarwrite_bitwritert;
+using codet = rarwrite_codet;
 
 // The decoder's predictor run forwards: each sample is coded as the difference between the guess
 // and the byte, and the state then moves exactly as the decoder's does.
@@ -129,7 +98,7 @@ struct encodert {
             coded[i] = static_cast<uint8_t>((table[i] - (block.keep ? oldTable[i] : 0)) & 15);
         std::vector<uint32_t> frequencies(RAR20_BC);
         for (uint8_t c : coded) frequencies[c]++;
-        codet lengthCode = makeCode(frequencies);
+        codet lengthCode = rarwrite_makeCode(frequencies, RAR20_MAX_CODE_BITS);
         for (uint8_t length : lengthCode.lengths) out.put(length, 4);
         for (uint8_t c : coded) lengthCode.put(out, c);
         oldTable.assign(RAR20_TABLE_MAX, 0);
@@ -163,18 +132,18 @@ struct encodert {
             for (size_t i = 0; i < block.samples; ++i) frequencies[channelOf[i]][symbols[i]]++;
             if (more) frequencies[trial.current][RAR20_AUDIO_NEW_TABLE]++;
             for (auto& f : frequencies) {
-                next.push_back(makeCode(f));
+                next.push_back(rarwrite_makeCode(f, RAR20_MAX_CODE_BITS));
                 table.insert(table.end(), next.back().lengths.begin(), next.back().lengths.end());
             }
         } else {
             std::vector<uint32_t> main(RAR20_NC);
             for (int s : symbols) main[s]++;
             if (more) main[RAR20_SYM_NEW_TABLE]++;
-            next.push_back(makeCode(main));
+            next.push_back(rarwrite_makeCode(main, RAR20_MAX_CODE_BITS));
             table = next[0].lengths;
             std::vector<uint32_t> dist(RAR20_DC), rep(RAR20_RC);
             for (const auto* f : {&dist, &rep}) {
-                codet unused = makeCode(*f);
+                codet unused = rarwrite_makeCode(*f, RAR20_MAX_CODE_BITS);
                 table.insert(table.end(), unused.lengths.begin(), unused.lengths.end());
             }
         }
@@ -192,18 +161,8 @@ struct encodert {
     }
 };
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
 void putHeader(std::vector<uint8_t>& out, const std::vector<uint8_t>& body) {
-    put16(out, crc32(0, body.data(), static_cast<uInt>(body.size())) & 0xffff);
+    rarwrite_put16(out, crc32(0, body.data(), static_cast<uInt>(body.size())) & 0xffff);
     out.insert(out.end(), body.begin(), body.end());
 }
 
@@ -212,18 +171,19 @@ void putMember(std::vector<uint8_t>& out, const std::string& name, const std::ve
                const std::vector<uint8_t>& packed, uint16_t flags, uint8_t method) {
     const bool large = flags & RAR_FILE_LARGE;
     std::vector<uint8_t> body{RAR_BLOCK_FILE};
-    put16(body, RAR_LONG_BLOCK | RAR_FILE_DICT_1M | flags);
-    put16(body, static_cast<uint32_t>(RAR_FILE_HEADER_SIZE + (large ? 8 : 0) + name.size()));
-    put32(body, static_cast<uint32_t>(packed.size()));
-    put32(body, static_cast<uint32_t>(data.size()));
+    rarwrite_put16(body, RAR_LONG_BLOCK | RAR_FILE_DICT_1M | flags);
+    rarwrite_put16(body, static_cast<uint32_t>(RAR_FILE_HEADER_SIZE + (large ? 8 : 0) + name.size()));
+    rarwrite_put32(body, static_cast<uint32_t>(packed.size()));
+    rarwrite_put32(body, static_cast<uint32_t>(data.size()));
     body.push_back(RAR_HOST_WIN32);
-    put32(body, static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))));
-    put32(body, 0x00210000); // 1980-01-01
+    rarwrite_put32(body, static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))));
+    rarwrite_put32(body, 0x00210000); // 1980-01-01
     body.push_back(RAR_MAX_VERSION);
     body.push_back(method);
-    put16(body, static_cast<uint32_t>(name.size()));
-    put32(body, 0x20);
-    if (large) put32(body, 0), put32(body, 0); // high halves of the packed and unpacked sizes
+    rarwrite_put16(body, static_cast<uint32_t>(name.size()));
+    rarwrite_put32(body, 0x20);
+    if (large)
+        rarwrite_put32(body, 0), rarwrite_put32(body, 0); // high halves of the packed and unpacked sizes
     body.insert(body.end(), name.begin(), name.end());
     putHeader(out, body);
     out.insert(out.end(), packed.begin(), packed.end());
@@ -273,17 +233,17 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> archive(std::begin(RAR_MARKER), std::end(RAR_MARKER));
     std::vector<uint8_t> header{RAR_BLOCK_MAIN};
-    put16(header, RAR_MAIN_SOLID);
-    put16(header, RAR_MAIN_HEADER_SIZE);
-    put16(header, 0);
-    put32(header, 0);
+    rarwrite_put16(header, RAR_MAIN_SOLID);
+    rarwrite_put16(header, RAR_MAIN_HEADER_SIZE);
+    rarwrite_put16(header, 0);
+    rarwrite_put32(header, 0);
     putHeader(archive, header);
     // Before the stream: a block that is not a member, carrying data to skip, and a stored member
     // with 64-bit sizes.
     std::vector<uint8_t> other{0x7a};
-    put16(other, RAR_LONG_BLOCK);
-    put16(other, 11);
-    put32(other, 4);
+    rarwrite_put16(other, RAR_LONG_BLOCK);
+    rarwrite_put16(other, 11);
+    rarwrite_put32(other, 4);
     putHeader(archive, other);
     archive.insert(archive.end(), 4, 0);
     const std::string note = "audio blocks";

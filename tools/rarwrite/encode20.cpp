@@ -1,7 +1,7 @@
 #include "tools/rarwrite/encode20.h"
 
 #include "platform/rar_format.h"
-#include "tools/rarwrite/huffman.h"
+#include "tools/rarwrite/bits.h"
 
 #include <algorithm>
 
@@ -9,46 +9,8 @@ namespace {
 
 constexpr size_t BLOCK_TOKENS = 1 << 16;
 constexpr int TABLE_SIZE = RAR20_NC + RAR20_DC + RAR20_RC;
-// Readers that look ahead a fixed number of bits past the last code fail at the very end of the
-// member's data unless some bytes follow it; fewer than 5 keep a decoder from taking them for a
-// table switch.
-constexpr size_t TAIL_BYTES = 2;
-
-struct bitwritert {
-    std::vector<uint8_t> bytes;
-    uint64_t buffer = 0; // pending bits, right-aligned
-    int count = 0;
-
-    void put(uint32_t value, int bits) {
-        if (bits == 0) return;
-        buffer = buffer << bits | (value & ((1u << bits) - 1));
-        count += bits;
-        while (count >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<uint8_t>(buffer >> count));
-        }
-    }
-    // Pads the last byte with zero bits, adds TAIL_BYTES zero bytes and hands the bytes over.
-    std::vector<uint8_t> take() {
-        if (count > 0) put(0, 8 - count);
-        bytes.insert(bytes.end(), TAIL_BYTES, 0);
-        buffer = 0;
-        return std::move(bytes);
-    }
-};
-
-struct codet {
-    std::vector<uint8_t> lengths;
-    std::vector<uint16_t> codes;
-    void put(bitwritert& out, int symbol) const { out.put(codes[symbol], lengths[symbol]); }
-};
-
-codet makeCode(const std::vector<uint32_t>& frequencies, int maxBits) {
-    codet code;
-    code.lengths = rarwrite_huffmanLengths(frequencies, maxBits);
-    code.codes = rarwrite_huffmanCodes(code.lengths);
-    return code;
-}
+using bitwritert = rarwrite_bitwritert;
+using codet = rarwrite_codet;
 
 // Slot of a value in a base table: the last slot whose base is <= value.
 template <size_t N, typename T> int slotOf(const T (&bases)[N], uint32_t value) {
@@ -98,9 +60,9 @@ void buildCodes(blockt& block, const std::vector<rarwrite_tokent>& tokens, bool 
         if (tokens[i].kind == RARWRITE_OLD) rep[c.lengthSlot]++;
     }
     if (announcesNext) main[RAR20_SYM_NEW_TABLE]++;
-    block.main = makeCode(main, RAR20_MAX_CODE_BITS);
-    block.dist = makeCode(dist, RAR20_MAX_CODE_BITS);
-    block.rep = makeCode(rep, RAR20_MAX_CODE_BITS);
+    block.main = rarwrite_makeCode(main, RAR20_MAX_CODE_BITS);
+    block.dist = rarwrite_makeCode(dist, RAR20_MAX_CODE_BITS);
+    block.rep = rarwrite_makeCode(rep, RAR20_MAX_CODE_BITS);
 }
 
 // Symbol lengths as the table block codes them: 0-15 as they are (the previous table is not
@@ -146,7 +108,7 @@ void writeTable(bitwritert& out, const blockt& block) {
     std::vector<lengthsymt> symbols = runLengths(table);
     std::vector<uint32_t> frequencies(RAR20_BC);
     for (const lengthsymt& s : symbols) frequencies[s.symbol]++;
-    codet lengthCode = makeCode(frequencies, RAR20_MAX_CODE_BITS);
+    codet lengthCode = rarwrite_makeCode(frequencies, RAR20_MAX_CODE_BITS);
 
     out.put(0, 2); // LZ block, previous lengths not kept
     for (uint8_t length : lengthCode.lengths) out.put(length, 4);

@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "platform/rar_format.h"
 #include "tools/files/files.h"
+#include "tools/rarwrite/bits.h"
 #include "tools/rarwrite/encode20.h"
 #include "tools/rarwrite/lz20.h"
 
@@ -19,49 +20,39 @@ namespace {
 
 constexpr int MAX_CHAIN = 48;
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
 uint32_t crcOf(const uint8_t* bytes, size_t count) {
     return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(count)));
 }
 
 // Appends a header whose bytes from HEAD_TYPE on are body; HEAD_CRC is the low half of their CRC32.
 void putHeader(std::vector<uint8_t>& out, const std::vector<uint8_t>& body) {
-    put16(out, crcOf(body.data(), body.size()) & 0xffff);
+    rarwrite_put16(out, crcOf(body.data(), body.size()) & 0xffff);
     out.insert(out.end(), body.begin(), body.end());
 }
 
 void putMainHeader(std::vector<uint8_t>& out, bool solid) {
     std::vector<uint8_t> body{RAR_BLOCK_MAIN};
-    put16(body, solid ? RAR_MAIN_SOLID : 0);
-    put16(body, RAR_MAIN_HEADER_SIZE);
-    put16(body, 0); // reserved
-    put32(body, 0);
+    rarwrite_put16(body, solid ? RAR_MAIN_SOLID : 0);
+    rarwrite_put16(body, RAR_MAIN_HEADER_SIZE);
+    rarwrite_put16(body, 0); // reserved
+    rarwrite_put32(body, 0);
     putHeader(out, body);
 }
 
 void putFileHeader(std::vector<uint8_t>& out, const rarwrite_filet& file, uint16_t flags, uint8_t method,
                    const std::vector<uint8_t>& packed) {
     std::vector<uint8_t> body{RAR_BLOCK_FILE};
-    put16(body, RAR_LONG_BLOCK | RAR_FILE_DICT_1M | flags);
-    put16(body, static_cast<uint32_t>(RAR_FILE_HEADER_SIZE + file.name.size()));
-    put32(body, static_cast<uint32_t>(packed.size()));
-    put32(body, static_cast<uint32_t>(file.data.size()));
+    rarwrite_put16(body, RAR_LONG_BLOCK | RAR_FILE_DICT_1M | flags);
+    rarwrite_put16(body, static_cast<uint32_t>(RAR_FILE_HEADER_SIZE + file.name.size()));
+    rarwrite_put32(body, static_cast<uint32_t>(packed.size()));
+    rarwrite_put32(body, static_cast<uint32_t>(file.data.size()));
     body.push_back(RAR_HOST_WIN32);
-    put32(body, crcOf(file.data.data(), file.data.size()));
-    put32(body, file.dosTime);
+    rarwrite_put32(body, crcOf(file.data.data(), file.data.size()));
+    rarwrite_put32(body, file.dosTime);
     body.push_back(RAR_MAX_VERSION);
     body.push_back(method);
-    put16(body, static_cast<uint32_t>(file.name.size()));
-    put32(body, 0x20); // archive attribute
+    rarwrite_put16(body, static_cast<uint32_t>(file.name.size()));
+    rarwrite_put32(body, 0x20); // archive attribute
     body.insert(body.end(), file.name.begin(), file.name.end());
     putHeader(out, body);
     out.insert(out.end(), packed.begin(), packed.end());
