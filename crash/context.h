@@ -4,24 +4,15 @@
 // every part of the report.
 #pragma once
 
+#include "crash/hex.h"
 #include "platform/crash_os.h"
 
 #include <cstdint>
 
-#define CRASH_ADDRESS_SIZE 17
+#define CRASH_ADDRESS_SIZE CRASH_HEX_SIZE
 
 // An address as the report shows it: lower-case hexadecimal, at least eight digits ("%08lx" widened
 // to 64 bits). Async-signal-safe.
 inline const char* crash_formatAddress(char (&out)[CRASH_ADDRESS_SIZE], uint64_t address) {
-    char digits[16];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[address & 15];
-        address >>= 4;
-    } while (address);
-    while (n < 8) digits[n++] = '0';
-    int length = 0;
-    while (n) out[length++] = digits[--n];
-    out[length] = 0;
-    return out;
+    return crash_formatHex(out, address, 8);
 }

@@ -79,6 +79,15 @@ double brisk_parseNumber(const std::string& text, const std::string& what, doubl
     return value;
 }
 
+bool brisk_parseHex(const std::string& text, uint64_t* value) {
+    std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 16 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    *value = std::stoull(digits, nullptr, 16);
+    return true;
+}
+
 long long brisk_takeInteger(brisk_args& args, const std::string& name, long long fallback, long long min,
                             long long max) {
     bool present = std::find(args.begin(), args.end(), name) != args.end();
