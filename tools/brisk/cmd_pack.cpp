@@ -99,21 +99,18 @@ static int runPack(const brisk_args& arguments) {
         args.push_back(defaultPlayer());
         std::printf("packing behind %s\n", args[1].c_str());
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(args[0], ec))
-        throw brisk_error(args[0] + (std::filesystem::exists(args[0], ec) ? ": is a file, not a folder"
-                                                                          : ": no such folder"));
-    brisk_checkOutput(out);
+    if (std::string problem = files_folderProblem(args[0]); !problem.empty()) throw brisk_error(problem);
+    brisk_checkOutput(out, args[0]);
     std::vector<uint8_t> program = programOf(args[1]), archive;
+    files_allowReplacing(args[1]); // read whole: packing in place replaces it once the result is complete
     brisk_progress progress("compressing " + args[0]);
     bool packed = rarwrite_directoryArchive(
         "brisk pack", args[0], options, archive, all,
         [&](uint64_t done, uint64_t total) { progress.update(done, total); }, checkShow);
     progress.finish();
     if (!packed) return 1;
-    brisk_writeOutput(out, rarwrite_packExecutable(program, std::move(archive)));
-    // The result runs like the executable it was made from.
-    std::filesystem::permissions(out, std::filesystem::status(args[1], ec).permissions(), ec);
+    // A program: a new one is executable, one replaced keeps its permissions.
+    brisk_writeOutput(out, rarwrite_packExecutable(program, std::move(archive)), FILES_MODE_PROGRAM);
     return 0;
 }
 

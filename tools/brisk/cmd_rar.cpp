@@ -15,7 +15,7 @@ static int runRar(const brisk_args& arguments) {
     bool all = brisk_takeFlag(args, "--all");
     brisk_rejectUnknownOptions(args);
     if (args.size() != 1 || out.empty()) throw brisk_usage_error{"expected DIR and -o OUT.rar"};
-    brisk_checkOutput(out);
+    brisk_checkOutput(out, args[0]);
     std::vector<uint8_t> archive;
     brisk_progress progress("compressing " + args[0]);
     bool made =
