@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 failures=0
 rm -rf "$out" && mkdir -p "$out/data" && chmod 755 "$out"
 # Most of the show is its data, so that cutting it in half cuts the archive.
-head -c $((3 * $(stat -c %s "$player"))) /dev/urandom >"$out/data/noise.bin"
+for i in 1 2 3; do head -c "$(stat -c %s "$player")" /dev/urandom >"$out/data/noise$i.bin"; done
 echo scene >"$out/data/scene1.txt"
 "$brisk" pack "$out/data" "$player" -o "$out/whole" --store >/dev/null || { echo "FAIL: packing"; exit 1; }
 size=$(stat -c %s "$out/whole")
@@ -51,7 +51,7 @@ status=$?
 echo "exec-only: $said (exit $status)" | sed "s|$out/||"
 
 # The whole show still gets past the check (and stops at the missing display).
-said=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$out/whole" 2>&1)
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$out" timeout 20 "$out/whole" 2>&1)
 [[ "$said" == "no display to show the presentation on: "* ]] || fail "the whole show said: $said"
 
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }

@@ -52,7 +52,7 @@ for _ in $(seq 80); do
   sleep 0.25
 done
 sleep 3
-kill -KILL $jack
+{ kill -KILL $jack && wait $jack; } 2>/dev/null
 killed=$(date +%s.%N)
 # What is left of the scenes, the stall before the output counts as gone, and room for a slow machine.
 for _ in $(seq $((scenes * 4 + 60))); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Faults a user meets while writing: an output that is one of the inputs, permissions of a file
 # replaced, an interrupt, a full disk under a build of several files, special files and link loops.
-#   $1 brisk   $2 the presentation's data folder (capture plays it)
+#   $1 brisk
 here=$(dirname "$0")
 source "$here/fixtures.sh" "$1"
-show=$2
 unset DISPLAY
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 failures=0
 
 ffmpeg -v error -f lavfi -i testsrc=size=64x64:rate=30:duration=0.2 "$W/clip.mp4"
+# A show to capture that lasts ten minutes: one plain picture, and 20 s of music.
+show=$W/show
+mkdir -p "$show"
+ffmpeg -v error -f lavfi -i sine=frequency=440:duration=20 -ac 2 -ar 44100 -c:a libvorbis "$show/m.ogg"
+convert -size 64x64 xc:'#3060a0' "$W/plain.png"
+cat >"$W/long.json" <<'JSON'
+{"bitmaps": [{"id": 1, "file": "plain.png", "encoding": "lossless"}],
+ "shapes": [{"id": 10, "bitmap": 1, "rect": [0, 0, 400, 300]}],
+ "main": {"frames": 15000, "layers": [{"depth": 0, "shape": 10}]}}
+JSON
+"$BRISK" dzn build "$W/long.json" -o "$show/long.dzn" >/dev/null || fail "the long scene"
+echo '{"scenes": ["long.dzn"], "music": "m.ogg"}' >"$show/show.json"
 mkdir -p "$W/fr" && for i in 0 1 2; do convert -size 16x16 xc:red "$W/fr/000$i.png"; done
 ln -s clip.mp4 "$W/clip-link.mp4"
 ln "$W/data/s.json" "$W/hard.json"
@@ -63,15 +74,16 @@ cp /bin/true "$W/out/runs" && chmod 750 "$W/out/runs"
 "$BRISK" pack "$W/data" "$W/out/runs" -o "$W/out/runs" >/dev/null && "$W/out/runs" ||
   fail "a program packed in place does not run"
 
-# An interrupt while writing removes what was being written and ends as the signal says.
+# An interrupt while writing removes what was being written and ends as the signal says. (A
+# background job starts with SIGINT ignored, and an ignored signal stays ignored: reset it.)
 for signal in INT TERM HUP; do
   rm -rf "$W/out/cap" && mkdir -p "$W/out/cap"
-  "$BRISK" capture "$show" -o "$W/out/cap/show.mp4" --size 320x240 --fps 10 >/dev/null 2>&1 &
+  env --default-signal=INT "$BRISK" capture "$show" -o "$W/out/cap/show.mp4" --size 320x240 --fps 10 >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 300); do [ -n "$(ls -A "$W/out/cap")" ] && break; sleep 0.1; done
-  sleep 0.5
+  sleep 0.2
   kill -$signal $pid
-  wait $pid
+  wait $pid 2>/dev/null
   status=$?
   expected=$((128 + $(kill -l $signal)))
   [ $status -eq $expected ] || fail "capture stopped by SIG$signal exited $status, not $expected"
@@ -103,13 +115,20 @@ echo "z3d build on a full disk: exit $status: $stderr" | sed "s|$W|\$W|g"
 mkdir -p "$W/fifo" && cp "$W/data/s.dzn" "$W/fifo/" && mkfifo "$W/fifo/pipe"
 stderr=$("$BRISK" pack "$W/fifo" /bin/true -o "$W/out/fifo" 2>&1 >/dev/null) || fail "pack with a FIFO failed: $stderr"
 [[ "$stderr" == "$W/fifo/pipe: skipped: not a file or a folder"* ]] || fail "pack with a FIFO said: $stderr"
+echo "pack with a FIFO: $stderr" | sed "s|$W|\$W|g"
 ln -s loop "$W/loop"
 stderr=$("$BRISK" pack "$W/loop" /bin/true -o "$W/out/loop" 2>&1 >/dev/null)
 [[ "$stderr" == "brisk pack: $W/loop: a loop of links"* ]] || fail "pack on a link loop said: $stderr"
+echo "pack on a link loop: $stderr" | sed "s|$W|\$W|g"
 stderr=$( (trap '' XFSZ; ulimit -f 1; "$BRISK" dv encode "$W/clip.mp4" --quality 100 -o "$W/out/big.dv") 2>&1 >/dev/null)
 [[ "$stderr" == *"$W/out/big.dv: cannot write: File too large"* ]] || fail "dv encode on a full disk said: $stderr"
-stderr=$( (trap '' XFSZ; ulimit -f 64; "$BRISK" capture "$show" -o "$W/out/full.mp4" --to 2 --size 320x240 --fps 10) 2>&1 >/dev/null)
-[[ "$stderr" == *"brisk capture: $W/out/full.mp4: "*"File too large"* ]] || fail "capture on a full disk said: $stderr"
+echo "dv encode on a full disk: $stderr" | sed "s|$W|\$W|g"
+# (The GL library's own complaints about the limit are not the command's.)
+stderr=$( (trap '' XFSZ; ulimit -f 64; "$BRISK" capture "$show" -o "$W/out/full.mp4" --to 100 --size 320x240 --fps 4) 2>&1 >/dev/null |
+  grep '^brisk capture: ')
+[[ "$stderr" == "brisk capture: $W/out/full.mp4: "*"File too large" ]] || fail "capture on a full disk said: $stderr"
+[ ! -e "$W/out/full.mp4" ] || fail "capture on a full disk left its file"
+echo "capture on a full disk: $stderr" | sed "s|$W|\$W|g"
 
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "outputs never destroy inputs, keep their permissions and leave nothing when stopped"
