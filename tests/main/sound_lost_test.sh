@@ -10,23 +10,9 @@ rm -rf "$out" && mkdir -p "$out/data"
 [ -n "${DISPLAY:-}" ] || fail "needs the test display (source scripts/headless.sh)"
 command -v jackd >/dev/null || fail "needs jackd (scripts/debian-packages.txt)"
 
+source "$(dirname "$0")/short_show.sh"
 # The launcher and the music as they are; each scene one picture for 1 s.
-cp -r "$data/menu" "$data/1.ogg" "$out/data/"
-convert -size 64x64 xc:'#a06030' "$out/plain.png"
-cat >"$out/plain.json" <<'JSON'
-{
-  "bitmaps": [{"id": 1, "file": "plain.png", "encoding": "lossless"}],
-  "shapes": [{"id": 10, "bitmap": 1, "rect": [0, 0, 400, 300]}],
-  "main": {"frames": 25, "layers": [{"depth": 0, "shape": 10}]}
-}
-JSON
-"$brisk" dzn build "$out/plain.json" -o "$out/plain.dzn" >/dev/null || fail "building the short scene"
-scenes=0
-for scene in "$data"/*.dzn; do
-  cp "$out/plain.dzn" "$out/data/$(basename "$scene")"
-  scenes=$((scenes + 1))
-done
-"$brisk" pack "$out/data" "$player" -o "$out/show" >/dev/null || fail "packing the short show"
+short_show_pack "$brisk" "$player" "$data" "$out" 25 || fail "packing the short show"
 
 export JACK_DEFAULT_SERVER="brisk-dies-$$"
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 1024 >/dev/null 2>&1 &
@@ -37,20 +23,7 @@ jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
 
 "$out/show" >"$out/log" 2>&1 &
 pid=$!
-launcher=""
-for _ in $(seq 80); do
-  launcher=$(xdotool search --name '^Brisk demo system v0\.9$' 2>/dev/null | head -1)
-  [ -n "$launcher" ] && break
-  sleep 0.25
-done
-[ -n "$launcher" ] || fail "the launcher did not show"
-sleep 2.5 # the launcher fades in
-eval "$(xdotool getwindowgeometry --shell "$launcher")"
-xdotool mousemove --sync $((X + 229)) $((Y + 219)) click 1 # go
-for _ in $(seq 80); do
-  xdotool search --name '^paper horizon\.\.\.\.$' >/dev/null 2>&1 && break
-  sleep 0.25
-done
+short_show_go $pid || fail "the launcher did not show"
 sleep 3
 { kill -KILL $jack && wait $jack; } 2>/dev/null
 killed=$(date +%s.%N)
