@@ -76,7 +76,8 @@ bool file_checkPacked(const char* path, const char* shownName, char* message, si
     if (in) {
         unsigned char chunk[65536];
         size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) file.insert(file.end(), chunk, chunk + n);
+        while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0)
+            file.insert(file.end(), chunk, chunk + n);
         read = !std::ferror(in.get());
     }
     if (!read) {
@@ -105,8 +106,8 @@ bool file_checkPacked(const char* path, const char* shownName, char* message, si
     size_t reach = wholeBlocks(image.data(), image.size(), &complete);
     if (trailer && complete && reach == image.size()) return true;
     std::snprintf(message, size,
-                  "%s: the packed data is damaged or cut short (the archive ends at byte %zu of %zu)", shownName,
-                  start + reach, file.size());
+                  "%s: the packed data is damaged or cut short (the archive ends at byte %zu of %zu)",
+                  shownName, start + reach, file.size());
     return false;
 } catch (const std::bad_alloc&) {
     std::snprintf(message, size, "%s: out of memory while reading the program's own file", shownName);

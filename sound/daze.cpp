@@ -178,24 +178,30 @@ static void leaveStream(daze_streamt* sStream) {
     while (sStream->inCallback.load()) std::this_thread::yield();
 }
 
-// The output went away: the stream is left to the audio library, and the clock goes on from the
-// music's position on the wall clock.
+// The output stopped pulling the music: the clock goes on from the music's position on the wall
+// clock. Said once: an output that was only held up and pulls again takes the clock back.
 static void loseOutput(daze_streamt* sStream, const char* why) {
-    std::fprintf(stderr, "sound lost: %s; playing on without music\n", why);
-    leaveStream(sStream);
+    if (!sStream->told) std::fprintf(stderr, "sound lost: %s; playing on without music\n", why);
+    sStream->told = true;
     sStream->lost = true;
     sStream->silent = true;
-    sStream->silentStart = std::chrono::steady_clock::now() -
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(sStream->heard / SAMPLE_RATE));
+    sStream->silentStart =
+        std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(sStream->heard / SAMPLE_RATE));
 }
 
-// Notices an output that stopped pulling the music before its end.
+// Notices an output that stopped pulling the music before its end, or pulls it again.
 static void watchOutput(daze_streamt* sStream, int64_t handed) {
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    if (handed != sStream->lastHanded) {
+    bool moved = handed != sStream->lastHanded;
+    if (moved) {
         sStream->lastHanded = handed;
         sStream->lastPulled = now;
+    }
+    if (sStream->lost) {
+        // Back to the music's clock, which never runs backwards: the pictures wait for the music.
+        if (moved) sStream->lost = sStream->silent = false;
+        return;
     }
     if (sStream->finished.load(std::memory_order_relaxed)) return;
     PaError active = Pa_IsStreamActive(sStream->paStream);
@@ -243,6 +249,8 @@ static bool stopBounded(PaStream* paStream) {
 }
 
 static void daze_stopStream(daze_streamt* sStream) {
+    // Stopping a stream whose output is gone would wait on it forever.
+    if (sStream->lost) leaveStream(sStream);
     if (sStream->silent) {
         // From here on the clock reads what was "handed over", as a closed stream's does.
         sStream->handed.store(static_cast<int64_t>(silentFrames(sStream)), std::memory_order_relaxed);
@@ -257,7 +265,8 @@ static void daze_stopStream(daze_streamt* sStream) {
 static double daze_getStreamTime(daze_streamt* sStream) {
     double handed = static_cast<double>(sStream->handed.load(std::memory_order_acquire));
     double heard = handed; // a closed stream has played everything it was given
-    if (sStream->paStream && !sStream->silent) watchOutput(sStream, static_cast<int64_t>(handed));
+    if (sStream->paStream && (!sStream->silent || sStream->lost))
+        watchOutput(sStream, static_cast<int64_t>(handed));
     if (sStream->silent) {
         heard = silentFrames(sStream);
     } else if (sStream->paStream && handed > 0) {

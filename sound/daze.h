@@ -27,10 +27,11 @@
 //
 // An output that goes away while playing (the sound server dies) stops calling back. When no
 // frame has been pulled for DAZE_STALL_SECONDS before the music's end, or the stream stops or
-// reports an error before it, getStreamTime says so once on standard error and the stream turns
-// silent: the clock goes on from the music's position on the wall clock. Such a stream is never
-// touched again (stopping it would wait on the dead server forever), and stopping a live one waits
-// at most DAZE_STOP_SECONDS before it is left behind the same way.
+// reports an error before it, getStreamTime says so once on standard error and the clock goes on
+// from the music's position on the wall clock; should the output pull again, the clock follows
+// the music again (waiting for it, never running backwards). stopStream leaves a stream whose
+// output is gone to the audio library untouched (stopping it would wait on the dead server
+// forever), and waits for a live one at most DAZE_STOP_SECONDS before it leaves it the same way.
 #pragma once
 
 #include "sound/vorbis.h"
@@ -59,8 +60,9 @@ struct daze_streamt {
     double heard = 0;                      // the clock's last result in frames (main thread)
     bool silent = false;                   // no output could be opened: the clock is the wall clock
     std::chrono::steady_clock::time_point silentStart; // when the silent stream started
-    bool lost = false;                     // the output went away: paStream is left untouched
-    int64_t lastHanded = -1;               // handed when the main thread last saw it move
+    bool lost = false;                                 // the output pulls nothing: the wall clock runs
+    bool told = false;                                 // the loss has been said on stderr
+    int64_t lastHanded = -1;                           // handed when the main thread last saw it move
     std::chrono::steady_clock::time_point lastPulled;  // when it did
 };
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The sound server dies during the show (a JACK server of the test's own, killed 3 s into the
+# The sound server dies during the show (a JACK server of the test's own, stopped 3 s into the
 # scenes): the show goes on to its end on the wall clock from the music's position, says so once,
 # and exits 0. The player used to freeze on the frame it had and hang when its window was closed.
 #   $1 brisk   $2 the unpacked player   $3 the presentation's data folder   $4 scratch folder
@@ -25,7 +25,7 @@ jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
 pid=$!
 short_show_go $pid || fail "the launcher did not show"
 sleep 3
-{ kill -KILL $jack && wait $jack; } 2>/dev/null
+kill $jack && wait $jack # SIGKILL would keep its slot in JACK's registry of servers (eight in all)
 killed=$(date +%s.%N)
 # What is left of the scenes, the stall before the output counts as gone, and room for a slow machine.
 for _ in $(seq $((scenes * 4 + 60))); do kill -0 $pid 2>/dev/null || break; sleep 0.25; done

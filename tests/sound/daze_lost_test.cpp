@@ -36,8 +36,8 @@ struct jackServer {
 
     bool start() {
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        const char* argv[] = {"jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "44100",
-                              "-p", "1024", nullptr};
+        const char* argv[] = {"jackd", "--no-realtime", "-n", name.c_str(), "-d",   "dummy",
+                              "-r",    "44100",         "-p", "1024",       nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -53,7 +53,7 @@ struct jackServer {
     }
     void kill() {
         if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
+        ::kill(pid, SIGTERM); // a killed server would keep its slot in JACK's registry of servers
         waitpid(pid, nullptr, 0);
         pid = -1;
     }
@@ -63,7 +63,8 @@ struct jackServer {
 // The show goes on: the clock carries on from the music's position on the wall clock, one line says
 // why, and stopping the dead stream returns (a hang here is the fault).
 TEST(DazeLostOutput, ClockGoesOnAndStopReturnsWhenTheServerDies) {
-    if (std::system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs jackd (scripts/debian-packages.txt)";
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs jackd (scripts/debian-packages.txt)";
     jackServer server;
     ASSERT_TRUE(server.start()) << "jackd did not start";
     interfaces.mem = mem_getInterface();

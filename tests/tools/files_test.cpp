@@ -92,14 +92,16 @@ TEST(Files, InputsAreNeverReplaced) {
 
     const struct {
         fs::path output;
-        fs::path input; // the name the input was read by; empty: not an input
+        std::string input; // how the message names the input; empty: not an input
     } cases[] = {
-        {dir / "read", dir / "read"},
-        {dir / "link", dir / "read"},
-        {dir / "hard", dir / "read"},
-        {dir / "folder" / "deep" / "member", dir / "folder" / "deep" / "member"},
-        {dir / "folder-link" / "deep" / "member", dir / "folder" / "deep" / "member"},
-        {dir / "folder" / "deep" / "new", {}},
+        {dir / "read", (dir / "read").string()},
+        {dir / "link", (dir / "read").string()},
+        {dir / "hard", (dir / "read").string()},
+        {dir / "folder" / "deep" / "member",
+         (dir / "folder" / "deep" / "member").string() + " in " + (dir / "folder").string()},
+        {dir / "folder-link" / "deep" / "member",
+         (dir / "folder-link" / "deep" / "member").string() + " in " + (dir / "folder").string()},
+        {dir / "folder" / "deep" / "new", ""},
     };
     for (const auto& c : cases) {
         std::string before = contents(c.output);
@@ -109,7 +111,7 @@ TEST(Files, InputsAreNeverReplaced) {
             continue;
         }
         EXPECT_FALSE(written) << c.output;
-        EXPECT_EQ(error, c.output.string() + ": the output would overwrite the input " + c.input.string());
+        EXPECT_EQ(error, c.output.string() + ": the output would overwrite the input " + c.input);
         EXPECT_EQ(contents(c.output), before) << c.output;
     }
 }
@@ -142,7 +144,8 @@ TEST(Files, ReplacedFilesKeepTheirMode) {
         ASSERT_TRUE(written) << error;
         struct stat st;
         ASSERT_EQ(::stat(out.c_str(), &st), 0);
-        EXPECT_EQ(int(st.st_mode & 07777), c.after) << std::oct << "umask " << c.umask << ", before " << c.before;
+        EXPECT_EQ(int(st.st_mode & 07777), c.after)
+            << std::oct << "umask " << c.umask << ", before " << c.before;
     }
 }
 
@@ -185,7 +188,8 @@ TEST(Files, SeveralFilesAllOrNone) {
         rlimit limit{16 * 1024, 16 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::string error;
-        bool written = files_writeAll({{(dir / "a.jpg").string(), &small}, {(dir / "b.jpg").string(), &small},
+        bool written = files_writeAll({{(dir / "a.jpg").string(), &small},
+                                       {(dir / "b.jpg").string(), &small},
                                        {(dir / "scene.z3d").string(), &large}},
                                       error);
         _exit(!written && error.find("scene.z3d: cannot write: File too large") != std::string::npos ? 0 : 1);
@@ -193,7 +197,8 @@ TEST(Files, SeveralFilesAllOrNone) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(entries(dir), 0u);
     std::string error;
-    ASSERT_TRUE(files_writeAll({{(dir / "a.jpg").string(), &small}, {(dir / "scene.z3d").string(), &large}}, error))
+    ASSERT_TRUE(
+        files_writeAll({{(dir / "a.jpg").string(), &small}, {(dir / "scene.z3d").string(), &large}}, error))
         << error;
     EXPECT_EQ(entries(dir), 2u);
 }

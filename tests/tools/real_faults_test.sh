@@ -130,5 +130,14 @@ stderr=$( (trap '' XFSZ; ulimit -f 64; "$BRISK" capture "$show" -o "$W/out/full.
 [ ! -e "$W/out/full.mp4" ] || fail "capture on a full disk left its file"
 echo "capture on a full disk: $stderr" | sed "s|$W|\$W|g"
 
+# A file far larger than anything the player can hold is refused by its size, before it is read.
+mkdir -p "$W/huge" && cp "$W/data/s.dzn" "$W/huge/" && truncate -s 2G "$W/huge/big.tga"
+for arguments in "pack $W/huge /bin/true -o $W/out/huge" "render $W/huge s.dzn --time 0 -o $W/out/huge.png"; do
+  stderr=$("$BRISK" $arguments 2>&1 >/dev/null)
+  [[ "$stderr" == *"$W/huge/big.tga: 2147483648 bytes; no file of a show can be larger than the player's memory pool"* ]] ||
+    fail "brisk $arguments said: $stderr"
+  echo "brisk $arguments: $stderr" | sed "s|$W|\$W|g"
+done
+
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "outputs never destroy inputs, keep their permissions and leave nothing when stopped"

@@ -46,12 +46,14 @@ void noteSequence(const std::string& pattern) {
     std::string prefix = name.substr(0, at), suffix = name.substr(end + 1);
     fs::path folder = fs::path(pattern).parent_path();
     std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), last; !ec && it != last; it.increment(ec)) {
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), last; !ec && it != last;
+         it.increment(ec)) {
         std::string candidate = it->path().filename().string();
         if (candidate.size() <= prefix.size() + suffix.size() || candidate.rfind(prefix, 0) != 0 ||
             candidate.compare(candidate.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        std::string digits = candidate.substr(prefix.size(), candidate.size() - prefix.size() - suffix.size());
+        std::string digits =
+            candidate.substr(prefix.size(), candidate.size() - prefix.size() - suffix.size());
         if (digits.find_first_not_of("0123456789") == std::string::npos) files_noteInput(it->path().string());
     }
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -75,6 +76,7 @@ void releaseTemporary(temporaryt* t) {
 // The inputs by device and inode, with the name each was read by.
 std::mutex inputsMutex;
 std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+std::map<std::pair<dev_t, ino_t>, std::string> inputFolders; // every file under one is an input
 
 void noteFile(const std::string& path) {
     struct stat st;
@@ -131,7 +133,13 @@ bool files_read(const std::string& path, std::vector<uint8_t>& bytes, std::strin
         return false;
     }
     noteFile(path);
-    bytes.resize(size_t(st.st_size));
+    try {
+        bytes.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        error = path + ": out of memory reading its " + std::to_string(st.st_size) + " bytes";
+        ::close(fd);
+        return false;
+    }
     size_t got = 0;
     while (got < bytes.size()) {
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -168,9 +176,10 @@ std::string files_folderProblem(const std::string& path) {
 void files_noteInput(const std::string& path) {
     std::error_code ec;
     if (!fs::is_directory(path, ec)) return noteFile(path);
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
-        noteFile(it->path().string());
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return;
+    std::lock_guard<std::mutex> lock(inputsMutex);
+    inputFolders.emplace(std::make_pair(st.st_dev, st.st_ino), path);
 }
 
 void files_allowReplacing(const std::string& path) {
@@ -182,11 +191,20 @@ void files_allowReplacing(const std::string& path) {
 
 std::string files_inputProblem(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return "";
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
     std::lock_guard<std::mutex> lock(inputsMutex);
-    auto it = inputs.find(std::make_pair(st.st_dev, st.st_ino));
-    if (it == inputs.end()) return "";
-    return path + ": the output would overwrite the input " + it->second;
+    if (auto it = inputs.find(std::make_pair(st.st_dev, st.st_ino)); it != inputs.end())
+        return path + ": the output would overwrite the input " + it->second;
+    // A file under an input folder, whatever links lead to it: its folders, one by one up to the root.
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    for (fs::path folder = real.parent_path(); !ec && !folder.empty(); folder = folder.parent_path()) {
+        if (::stat(folder.c_str(), &st) == 0)
+            if (auto it = inputFolders.find(std::make_pair(st.st_dev, st.st_ino)); it != inputFolders.end())
+                return path + ": the output would overwrite the input " + path + " in " + it->second;
+        if (folder == folder.root_path()) break;
+    }
+    return "";
 }
 
 files_output::files_output(const std::string& asked) : path(asked) {
@@ -263,7 +281,8 @@ bool files_writeAll(const std::vector<files_entry>& entries, std::string& error)
     std::vector<std::unique_ptr<files_output>> outputs;
     for (const files_entry& entry : entries) {
         outputs.push_back(std::make_unique<files_output>(entry.path));
-        if (!writeTemporary(*outputs.back(), entry.bytes->data(), entry.bytes->size(), FILES_MODE_DATA, error))
+        if (!writeTemporary(*outputs.back(), entry.bytes->data(), entry.bytes->size(), FILES_MODE_DATA,
+                            error))
             return false;
     }
     // Every byte is on disk: only renames are left, which fail only if the folder changed meanwhile.

@@ -71,9 +71,10 @@ std::string files_outputProblem(const std::string& path);
 // folder", "a loop of links"); empty when it can.
 std::string files_folderProblem(const std::string& path);
 
-// Remembers path as an input: a file, or every file under a folder (through links to files).
+// Remembers path as an input: a file, or a folder, and with it every file under it.
 void files_noteInput(const std::string& path);
 // Forgets path as an input, for a command that replaces its input by design once it has read it.
 void files_allowReplacing(const std::string& path);
-// "OUT: the output would overwrite the input IN" when path is a remembered input, else empty.
+// "OUT: the output would overwrite the input IN" (or "... the input OUT in FOLDER") when path is a
+// remembered input or a file under a remembered folder; else empty.
 std::string files_inputProblem(const std::string& path);

@@ -218,6 +218,12 @@ bool rarwrite_collect(const std::string& directory, const std::string& prefix,
         }
         std::vector<uint8_t> data;
         // No member can be larger than the player's pool: refused by its size, before reading.
+        if (uintmax_t size = fs::file_size(path, ec); !ec && size > MEM_SHOW_POOL_SIZE) {
+            error = path.string() + ": " + std::to_string(size) +
+                    " bytes; no file of a show can be larger than " + "the player's memory pool (" +
+                    std::to_string(MEM_SHOW_POOL_SIZE) + " bytes)";
+            return false;
+        }
         if (!files_read(path.string(), data, error, MEM_SHOW_POOL_SIZE)) return false;
         files.push_back({name, std::move(data), dosTime(fs::last_write_time(path, ec))});
     }
