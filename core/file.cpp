@@ -72,10 +72,17 @@ int UnpackFile(unsigned char* destination, int* count, const char* path, const c
     return 1;
 }
 
+static char lastAsked[FILE_NAME_MAX + 1];
+
+const char* file_lastAsked() {
+    return lastAsked;
+}
+
 int file_loadFile(const char* name, void* destination) {
     int count = 0;
     // A longer name cannot be a member this system asks for; it is not found.
     if (std::strlen(name) > FILE_NAME_MAX) return 0;
+    std::strcpy(lastAsked, name);
     char* path = GetFileName(name);
     UnpackFile(static_cast<unsigned char*>(destination), &count, path, nullptr);
     if (interfaces.log) {

@@ -70,6 +70,10 @@ int UnpackFile(unsigned char* destination, int* count, const char* path, const c
 // -1 when the archive holds none. Reads headers only; lets a caller size a destination for loadFile.
 long file_memberSize(const char* name);
 
+// The name of the member last asked for ("" before the first), for a message about what was being
+// loaded when memory ran out.
+const char* file_lastAsked();
+
 // Longest name a caller may pass (the path buffer holds "data\", the name and its NUL).
 #define FILE_NAME_MAX 58
 
@@ -91,6 +95,12 @@ long file_packedOffset(const char* path);
 // Reads the file at path, locates its archive through the trailer and returns the unscrambled image
 // (malloc'd, *length bytes); null with *length = 0 when the file or its trailer is unusable.
 unsigned char* file_readPacked(const char* path, size_t* length);
+
+// Checks the packed data of the file at path before the program starts: true when its archive is
+// whole; else false with one line naming shownName and what is wrong ("no packed data found", "the
+// packed data is damaged or cut short (the archive ends at byte N of M)", "cannot read the
+// program's own file: REASON"). Members are not decoded: a member's CRC is checked when it loads.
+bool file_checkPacked(const char* path, const char* shownName, char* message, size_t size);
 
 // Makes image (malloc'd, owned from now on) the module's archive; null gives an empty archive.
 void file_useArchive(unsigned char* image, size_t length);

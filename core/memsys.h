@@ -10,6 +10,8 @@
 #pragma once
 
 #define TEMP_SIZE 4194304
+// The player's pool: no file of a show can be larger.
+#define MEM_SHOW_POOL_SIZE 60000000
 
 struct mem_interfacet {
     // Takes heapSize bytes for the pool and TEMP_SIZE for temparea, both zeroed; fatal on failure.

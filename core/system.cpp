@@ -13,7 +13,16 @@
 #include "video/video.h"
 #include "zplash/zplash.h"
 
+#include <new>
+
 #define OS_HEAP_SIZE 4194304
+
+// Memory the C++ library could not get (a file too large for a memory limit) ends the program with
+// a message naming what was being loaded, not a crash report.
+static void outOfMemory() {
+    const char* name = file_lastAsked();
+    error_fatal("out of memory while loading %s\n", *name ? name : "the presentation");
+}
 
 void getInterfaces() {
     interfaces.mem = mem_getInterface();
@@ -31,6 +40,7 @@ void getInterfaces() {
 
 interfacest* initSystem(settingst* settings) {
     error_setShutdown(freeSystem);
+    std::set_new_handler(outOfMemory);
     disasm_init();
     getInterfaces();
     interfaces.log->initSystem("demosystem.log");

@@ -7,10 +7,13 @@
 // before its first frame, so the sequence runs straight on to the shut-down). The loop never
 // waits: the frame number follows the music clock however fast the machine draws.
 #include "core/error.h"
+#include "core/file.h"
 #include "core/interfaces.h"
+#include "core/memsys.h"
 #include "main/scenes.h"
 #include "main/warm.h"
 #include "menu/menu.h"
+#include "platform/selfexe.h"
 #include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "sound/daze.h"
@@ -19,6 +22,7 @@
 #include "zplash/zplash.h"
 
 #include <cstdio>
+#include <filesystem>
 
 static main_showt show;
 static designt* designs[MAIN_SCENES_MAX];
@@ -48,9 +52,18 @@ static void main_scene(designt* design, daze_streamt* sound) {
 int main() {
     static int fileSystemWord;
     settingst settings{};
-    settings.heapSize = 60000000;
+    settings.heapSize = MEM_SHOW_POOL_SIZE;
     settings.fileSystemParam = &fileSystemWord;
 
+    // A show cut short or unreadable is named before anything opens.
+    std::error_code ec;
+    std::string self = std::filesystem::canonical(platform_selfExecutablePath(), ec).string();
+    char problem[512];
+    if (!file_checkPacked(platform_selfExecutablePath(), ec ? platform_selfExecutablePath() : self.c_str(),
+                          problem, sizeof problem)) {
+        std::fprintf(stderr, "%s\n", problem);
+        return 1;
+    }
     // Off screen the launcher would wait for clicks that cannot come.
     window_requireScreen();
     if (!window_initSystem()) {

@@ -24,6 +24,14 @@
 // the stream plays silently: the clock is then the wall clock since startStream, so the pictures
 // keep the music's timing. A tool that exists to test the output asks for it with
 // daze_setOutputRequired instead.
+//
+// An output that goes away while playing (the sound server dies) stops calling back. When no
+// frame has been pulled for DAZE_STALL_SECONDS before the music's end, or the stream stops or
+// reports an error before it, getStreamTime says so once on standard error and the clock goes on
+// from the music's position on the wall clock; should the output pull again, the clock follows
+// the music again (waiting for it, never running backwards). stopStream leaves a stream whose
+// output is gone to the audio library untouched (stopping it would wait on the dead server
+// forever), and waits for a live one at most DAZE_STOP_SECONDS before it leaves it the same way.
 #pragma once
 
 #include "sound/vorbis.h"
@@ -35,6 +43,8 @@
 
 #define SAMPLE_RATE 44100
 #define DAZE_FRAMES_PER_BUFFER 0x2000
+#define DAZE_STALL_SECONDS 1.5 // no frame pulled for this long: the output is gone
+#define DAZE_STOP_SECONDS 2.0  // the longest stopStream waits for the audio library
 
 struct daze_streamt {
     int count;                             // frames of the pending block not yet handed over
@@ -44,15 +54,23 @@ struct daze_streamt {
     vorbis_streamt* vorbisStream;          // the music being played
     std::atomic<int64_t> handed{0};        // frames given to the device since the start (callback)
     std::atomic<double> origin{0};         // stream-clock seconds at which frame 0 was heard (callback)
+    std::atomic<bool> finished{false};     // the music has been handed over to its end (callback)
+    std::atomic<bool> inCallback{false};   // the callback is running (callback)
+    std::atomic<bool> left{false};         // the stream was left: the callback plays silence (main)
     double heard = 0;                      // the clock's last result in frames (main thread)
     bool silent = false;                   // no output could be opened: the clock is the wall clock
     std::chrono::steady_clock::time_point silentStart; // when the silent stream started
+    bool lost = false;                                 // the output pulls nothing: the wall clock runs
+    bool told = false;                                 // the loss has been said on stderr
+    int64_t lastHanded = -1;                           // handed when the main thread last saw it move
+    std::chrono::steady_clock::time_point lastPulled;  // when it did
 };
 
 struct daze_interfacet {
     // Initialises PortAudio; fatal on failure.
     void (*initSystem)();
-    // Releases PortAudio, closing any stream still open; harmless when initSystem never ran.
+    // Releases PortAudio, closing any stream still open; harmless when initSystem never ran. After a
+    // stream was left behind (see above) it does nothing: releasing would wait on that stream.
     void (*freeSystem)();
     // Opens and starts the default output stream playing vorbisStream (already through its
     // headers). When no output can be opened it says why on stderr and returns a silent stream
@@ -60,11 +78,13 @@ struct daze_interfacet {
     // asked for an output. A stream that opens but does not start is fatal. The record lives in the
     // pool.
     daze_streamt* (*startStream)(vorbis_streamt* vorbisStream);
-    // Stops the stream (returns once the callback has stopped) and closes it; failures are
-    // reported and the program goes on. A silent stream's clock stops where it is.
+    // Stops the stream (returns once the callback has stopped, or after DAZE_STOP_SECONDS with the
+    // stream left to the audio library) and closes it; failures are reported and the program goes
+    // on. A silent stream's clock stops where it is.
     void (*stopStream)(daze_streamt* sStream);
     // Seconds of the music heard so far (frames played ÷ 44,100): monotonic, steady at the end.
-    // A silent stream's: wall-clock seconds since startStream, until stopStream.
+    // A silent stream's: wall-clock seconds since startStream, until stopStream. Notices an output
+    // that went away (see above).
     double (*getStreamTime)(daze_streamt* sStream);
     // Stops the stream, skips `blocks` decoded blocks, and restarts at the first frame of the last one.
     void (*setStreamTime)(daze_streamt* sStream, int blocks);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -42,6 +43,23 @@ void startWithTooLargePool() {
 TEST(SystemDeathTest, FatalErrorInsideStartUpStillShutsDown) {
     EXPECT_EXIT(startWithTooLargePool(), ::testing::ExitedWithCode(255),
                 "GlobalAlloc\\(GMEM_FIXED,heapSize\\)(.|\n)*pool released");
+}
+
+// Memory the C++ library cannot get (a memory limit, a file too large) ends in a message naming
+// what was being loaded, not in a crash report.
+void runOutOfMemoryLoading() {
+    settingst settings{1 << 20, nullptr, RENDERER_OPENGL, 640, 480, 1};
+    initSystem(&settings);
+    interfaces.file->loadFileToTemp("scene7.dzn");
+    rlimit limit{1u << 30, 1u << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    std::vector<char> huge(size_t{2} << 30);
+    std::fprintf(stderr, "allocated %zu\n", huge.size());
+}
+
+TEST(SystemDeathTest, OutOfMemoryNamesWhatWasLoading) {
+    EXPECT_EXIT(runOutOfMemoryLoading(), ::testing::ExitedWithCode(255),
+                "fatal error! out of memory while loading scene7.dzn\n");
 }
 #endif
 

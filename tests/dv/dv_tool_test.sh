@@ -71,7 +71,7 @@ head -c 100 seq.dv >cut.dv
 grep -q "DV error: cut.dv: frame 0 (" stderr.txt || fail "cut clip: $(cat stderr.txt)"
 [ ! -e cut.bgra ] || fail "a refused clip wrote pictures"
 "$brisk" dv info cut.dv >/dev/null 2>&1 && fail "info accepted a cut clip"
-"$brisk" dv info absent.dv 2>stderr.txt; [ $? -eq 1 ] && grep -q "absent.dv: cannot open" stderr.txt ||
+"$brisk" dv info absent.dv 2>stderr.txt; [ $? -eq 1 ] && grep -q "absent.dv: no such file" stderr.txt ||
     fail "a missing file"
 "$brisk" dv encode absent.mp4 -o absent.dv 2>stderr.txt; [ $? -eq 1 ] && grep -q "absent.mp4: " stderr.txt ||
     fail "a missing input"

@@ -9,25 +9,9 @@ fail() { echo "FAIL: $*"; [ -f "$out/log" ] && cat "$out/log"; exit 1; }
 rm -rf "$out" && mkdir -p "$out/data"
 [ -n "${DISPLAY:-}" ] || fail "needs the test display (source scripts/headless.sh)"
 
-# The launcher's pictures and the music as they are; each scene the player names replaced by 10
-# frames of one picture.
-cp -r "$data/menu" "$data/1.ogg" "$out/data/"
-convert -size 64x64 xc:'#3060a0' "$out/plain.png"
-cat >"$out/plain.json" <<'JSON'
-{
-  "bitmaps": [{"id": 1, "file": "plain.png", "encoding": "lossless"}],
-  "shapes": [{"id": 10, "bitmap": 1, "rect": [0, 0, 400, 300]}],
-  "main": {"frames": 10, "layers": [{"depth": 0, "shape": 10}]}
-}
-JSON
-"$brisk" dzn build "$out/plain.json" -o "$out/plain.dzn" >/dev/null || fail "building the short scene"
-scenes=0
-for scene in "$data"/*.dzn; do
-  cp "$out/plain.dzn" "$out/data/$(basename "$scene")"
-  scenes=$((scenes + 1))
-done
-[ $scenes -gt 0 ] || fail "no scenes in $data"
-"$brisk" pack "$out/data" "$player" -o "$out/show" >/dev/null || fail "packing the short show"
+source "$(dirname "$0")/short_show.sh"
+# The launcher's pictures and the music as they are; each scene a plain picture for 10 frames.
+short_show_pack "$brisk" "$player" "$data" "$out" 10 || fail "packing the short show"
 
 # No display: nothing named (SDL would fall back to drawing off screen), a server that is not there,
 # and a driver asked for that draws nowhere. The old player ran its launcher unseen until killed
@@ -45,20 +29,7 @@ done
 # No audio output: the JACK server named does not run, and this machine has no sound card.
 JACK_DEFAULT_SERVER="brisk-absent-$$" "$out/show" >"$out/log" 2>&1 &
 pid=$!
-launcher=""
-for _ in $(seq 80); do
-  launcher=$(xdotool search --name '^Brisk demo system v0\.9$' 2>/dev/null | head -1)
-  [ -n "$launcher" ] && break
-  sleep 0.25
-done
-[ -n "$launcher" ] || { kill $pid; fail "the launcher did not show"; }
-sleep 2.5 # the launcher fades in
-eval "$(xdotool getwindowgeometry --shell "$launcher")"
-xdotool mousemove --sync $((X + 229)) $((Y + 219)) click 1 # go
-for _ in $(seq 80); do
-  xdotool search --name '^paper horizon\.\.\.\.$' >/dev/null 2>&1 && break
-  sleep 0.25
-done
+short_show_go $pid || { kill $pid; fail "the launcher did not show"; }
 started=$(date +%s.%N)
 sleep 1
 import -window root "$out/silent.png"

@@ -111,6 +111,8 @@ int capture(const brisk_args& arguments) {
         throw brisk_usage_error{"--size needs even sides for H.264 video"};
     int rendererId = stage_rendererId("brisk capture", rendererName);
     if (!rendererId) return 1;
+    files_noteInput(args[0]);
+    if (!out.empty()) brisk_checkOutput(out);
 
     window_setSwapInterval(0); // on a display, never wait for its refresh
     stage_framet frame = stage_frame(width, height, stretch);
@@ -170,9 +172,12 @@ int capture(const brisk_args& arguments) {
                         pcm[size_t(s - a) * 2] = music[size_t(s) * 2],
                                             pcm[size_t(s - a) * 2 + 1] = music[size_t(s) * 2 + 1];
                     ok = encoder.add(
-                        [writer, rgb = std::move(rgb), pcm = std::move(pcm)](std::string& failure) {
-                            return mp4_video(writer, rgb.data(), failure) &&
-                                   mp4_audio(writer, pcm.data(), int(pcm.size() / 2), failure);
+                        [writer, &out, rgb = std::move(rgb), pcm = std::move(pcm)](std::string& failure) {
+                            if (mp4_video(writer, rgb.data(), failure) &&
+                                mp4_audio(writer, pcm.data(), int(pcm.size() / 2), failure))
+                                return true;
+                            failure = out + ": " + failure;
+                            return false;
                         });
                 } else if (!drawOnly) {
                     char name[32];
@@ -196,8 +201,10 @@ int capture(const brisk_args& arguments) {
         ok = false, error = text;
     }
     if (writer) {
-        if (ok)
-            ok = mp4_finish(writer, error) && output->commit(error);
+        if (ok && !mp4_finish(writer, error))
+            ok = false, error = out + ": " + error;
+        else if (ok)
+            ok = output->commit(error);
         else
             mp4_abandon(writer);
     }

@@ -11,9 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <ostream>
-#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -29,23 +28,34 @@ int number(const std::string& option, const std::string& text, int low, int high
     return int(value);
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "brisk dv: %s: cannot open\n", path.c_str());
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
+// A clip file that the engine could bring into its temporary area, refused by its size first.
+bool readLoadable(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::string error;
+    if (files_read(path, bytes, error, TEMP_SIZE)) return true;
+    std::fprintf(stderr, "brisk dv: %s\n", error.c_str());
+    return false;
 }
 
-// A clip file that the engine could bring into its temporary area.
-bool readLoadable(const std::string& path, std::vector<uint8_t>& bytes) {
-    if (!readFile(path, bytes)) return false;
-    if (bytes.size() <= size_t(TEMP_SIZE)) return true;
-    std::fprintf(stderr, "brisk dv: %s: more than the %d bytes the engine can load\n", path.c_str(),
-                 TEMP_SIZE);
-    return false;
+// The files an image-sequence input such as frames/%04d.png reads, noted as inputs: the names in its
+// folder that are the pattern with digits in place of the number.
+void noteSequence(const std::string& pattern) {
+    namespace fs = std::filesystem;
+    std::string name = fs::path(pattern).filename().string();
+    size_t at = name.find('%'), end = name.find('d', at == std::string::npos ? 0 : at);
+    if (at == std::string::npos || end == std::string::npos) return;
+    std::string prefix = name.substr(0, at), suffix = name.substr(end + 1);
+    fs::path folder = fs::path(pattern).parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), last; !ec && it != last;
+         it.increment(ec)) {
+        std::string candidate = it->path().filename().string();
+        if (candidate.size() <= prefix.size() + suffix.size() || candidate.rfind(prefix, 0) != 0 ||
+            candidate.compare(candidate.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::string digits =
+            candidate.substr(prefix.size(), candidate.size() - prefix.size() - suffix.size());
+        if (digits.find_first_not_of("0123456789") == std::string::npos) files_noteInput(it->path().string());
+    }
 }
 
 // The pool that the clip module allocates from, for the duration of one command.
@@ -84,6 +94,8 @@ int encode(brisk_args& args) {
     if (args.size() != 1 || out.empty()) throw brisk_usage_error{"encode needs INPUT and -o OUT.dv"};
     if (options.copy && (!fps.empty() || !quality.empty() || options.fit != dvtool_fit::stretch))
         throw brisk_usage_error{"--copy keeps the input's frames: no --fps, --quality or --fit"};
+    noteSequence(args[0]);
+    brisk_checkOutput(out, args[0]);
 
     bool terminal = isatty(fileno(stderr));
     auto progress = [&](int done) {
@@ -126,6 +138,7 @@ int info(brisk_args& args) {
 int decode(brisk_args& args) {
     std::string out = brisk_takeOption(args, "-o");
     if (args.size() != 1 || out.empty()) throw brisk_usage_error{"decode needs FILE and -o OUT.bgra"};
+    brisk_checkOutput(out, args[0]);
     std::vector<uint8_t> file;
     if (!readLoadable(args[0], file)) return 1;
     poolt pool;

@@ -44,7 +44,8 @@ static std::string lowerExtension(const std::string& path) {
 // A file on disk, as loadJPEG and loadTGA would see it after the file module put it in temparea.
 static bool loadFromDisk(const std::string& path, imaget* image, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!files_read(path, bytes, error)) return false;
+    // The engine loads a picture whole into its temporary area: nothing larger can be one.
+    if (!files_read(path, bytes, error, TEMP_SIZE)) return false;
     const std::string extension = lowerExtension(path);
     if (extension != ".jpg" && extension != ".jpeg" && extension != ".tga") {
         error = path + ": expected a .jpg, .jpeg or .tga file, or ARCHIVE:MEMBER";

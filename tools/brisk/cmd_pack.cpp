@@ -97,16 +97,13 @@ static int runPack(const brisk_args& arguments) {
         args.push_back(defaultPlayer());
         std::printf("packing behind %s\n", args[1].c_str());
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(args[0], ec))
-        throw brisk_error(args[0] + (std::filesystem::exists(args[0], ec) ? ": is a file, not a folder"
-                                                                          : ": no such folder"));
-    brisk_checkOutput(out);
+    if (std::string problem = files_folderProblem(args[0]); !problem.empty()) throw brisk_error(problem);
+    brisk_checkOutput(out, args[0]);
     std::vector<uint8_t> program = programOf(args[1]), archive;
+    files_allowReplacing(args[1]); // read whole: packing in place replaces it once the result is complete
     if (!brisk_archiveDirectory("brisk pack", args[0], options, archive, checkShow)) return 1;
-    brisk_writeOutput(out, rarwrite_packExecutable(program, std::move(archive)));
-    // The result runs like the executable it was made from.
-    std::filesystem::permissions(out, std::filesystem::status(args[1], ec).permissions(), ec);
+    // A program: a new one is executable, one replaced keeps its permissions.
+    brisk_writeOutput(out, rarwrite_packExecutable(program, std::move(archive)), FILES_MODE_PROGRAM);
     return 0;
 }
 
@@ -116,7 +113,8 @@ BRISK_COMMAND(
     "DIR         the data folder: every file under it becomes data\\<path> (see docs/data-folder.md)\n"
     "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced.\n"
     "            Without it: brisk-player beside brisk, else the one brisk was built with\n"
-    "-o OUT      the packed executable (OUT may be EXECUTABLE itself: it is replaced when complete)\n"
+    "-o OUT      the packed executable (OUT may be EXECUTABLE itself: it is replaced when complete,\n"
+    "            keeping its permissions; a new OUT is executable). OUT may not be a file under DIR\n"
     "--store     store members uncompressed\n"
     "--solid     compress all members as one stream (smaller, slower to load a late member)\n"
     "--all       also files and folders whose names start with \".\" (left out by default)\n"

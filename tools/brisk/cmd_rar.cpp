@@ -8,7 +8,7 @@ static int runRar(const brisk_args& arguments) {
     brisk_archiveOptions options = brisk_takeArchiveOptions(args);
     brisk_rejectUnknownOptions(args);
     if (args.size() != 1 || out.empty()) throw brisk_usage_error{"expected DIR and -o OUT.rar"};
-    brisk_checkOutput(out);
+    brisk_checkOutput(out, args[0]);
     std::vector<uint8_t> archive;
     if (!brisk_archiveDirectory("brisk rar", args[0], options, archive)) return 1;
     brisk_writeOutput(out, archive);

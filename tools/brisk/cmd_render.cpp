@@ -85,6 +85,7 @@ int render(const brisk_args& arguments) {
     stage_parseSize(sizeText, width, height);
     int rendererId = stage_rendererId("brisk render", rendererName);
     if (!rendererId) return 1;
+    brisk_checkOutput(out, args[0]);
 
     stage_framet frame = stage_frame(width, height, stretch);
     if (!stage_open("brisk render", args[0], frame.pictureWidth, frame.pictureHeight, rendererId, 60000000,

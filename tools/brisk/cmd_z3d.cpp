@@ -1,12 +1,11 @@
 // brisk z3d build SOURCE -o OUT.z3d [--camera NAME|INDEX] [--scene N|NAME] [--animation NAME]
 // brisk z3d info FILE.z3d [--time T]
+#include "core/memsys.h"
 #include "tools/brisk/command.h"
 #include "tools/z3d/z3d.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 static int z3dBuild(brisk_args& args) {
     z3d_buildOptions options;
@@ -37,12 +36,8 @@ static int z3dInfo(brisk_args& args) {
         time = std::strtof(timeText.c_str(), &end);
         if (*end || !(time >= 0) || time > 3600) throw brisk_usage_error{"--time is seconds from 0 to 3600"};
     }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "brisk z3d: %s: cannot open\n", args[0].c_str());
-        return 1;
-    }
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    // The engine loads a scene whole into its temporary area: nothing larger can be one.
+    std::vector<uint8_t> file = brisk_readInput(args[0], TEMP_SIZE);
     return z3d_info(args[0], file, timeText.empty() ? nullptr : &time, stdout, stderr);
 }
 

@@ -109,14 +109,13 @@ std::vector<uint8_t> brisk_readInput(const std::string& path, uint64_t maxBytes)
 }
 
 void brisk_checkOutput(const std::string& path, const std::string& input) {
+    if (!input.empty()) files_noteInput(input);
     if (std::string problem = files_outputProblem(path); !problem.empty()) throw brisk_error(problem);
-    if (!input.empty() && files_same(path, input))
-        throw brisk_error(path + ": the output would overwrite the input " + input);
 }
 
-void brisk_writeOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+void brisk_writeOutput(const std::string& path, const std::vector<uint8_t>& bytes, unsigned newMode) {
     std::string error;
-    if (!files_write(path, bytes, error)) throw brisk_error(error);
+    if (!files_write(path, bytes, error, newMode)) throw brisk_error(error);
 }
 
 std::vector<uint8_t> brisk_loadArchive(const std::string& file) {

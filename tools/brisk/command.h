@@ -61,10 +61,12 @@ bool brisk_parseHex(const std::string& text, uint64_t* value);
 // Reads an input file whole, or throws brisk_error naming it (missing, a folder, too large).
 std::vector<uint8_t> brisk_readInput(const std::string& path, uint64_t maxBytes = uint64_t{1} << 32);
 // Checks an output path before any work is done; throws brisk_error naming it (a folder, a missing
-// folder, the same file as input when input is given).
+// folder, one of the inputs). input, when given, is noted as an input first (a file, or a folder
+// and every file under it).
 void brisk_checkOutput(const std::string& path, const std::string& input = "");
 // Writes an output file atomically (tools/files/files.h); throws brisk_error naming it.
-void brisk_writeOutput(const std::string& path, const std::vector<uint8_t>& bytes);
+void brisk_writeOutput(const std::string& path, const std::vector<uint8_t>& bytes,
+                       unsigned newMode = FILES_MODE_DATA);
 
 // Loads FILE (a RAR archive or a packed executable) for the engine's file module, or throws
 // brisk_error naming it; then throws "<name>: no such member in <FILE>" unless each of members is

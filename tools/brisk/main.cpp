@@ -1,5 +1,7 @@
 #include "tools/brisk/command.h"
 
+#include "core/file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +41,9 @@ static int runCommand(const brisk_command& command, const brisk_args& args) {
                      command.usage);
         return 2;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "brisk %s: out of memory\n", name);
+        const char* loading = file_lastAsked();
+        std::fprintf(stderr, "brisk %s: out of memory%s%s\n", name, *loading ? " while loading " : "",
+                     loading);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "brisk %s: %s\n", name, error.what());
     } catch (...) {

@@ -5,16 +5,16 @@
 #include "core/memsys.h"
 #include "dv/dv.h"
 #include "platform/vdec/vdec.h"
+#include "tools/files/files.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -66,30 +66,26 @@ std::vector<uint8_t> dvtool_write(const dvtool_clip& clip) {
 
 bool dvtool_writeStream(const std::string& path, const std::function<bool(std::ostream&)>& write,
                         std::string& error) {
-    std::string temporary = path + ".part" + std::to_string(getpid());
-    bool written;
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        written = stream && write(stream) && stream.flush();
-    }
-    std::error_code code;
-    if (written) std::filesystem::rename(temporary, path, code);
-    if (!written || code) {
-        error = path + ": " + (code ? code.message() : "cannot write");
-        std::filesystem::remove(temporary, code);
+    if (std::string problem = files_outputProblem(path); !problem.empty()) {
+        error = problem;
         return false;
     }
-    return true;
+    files_output output(path);
+    errno = 0;
+    bool written;
+    {
+        std::ofstream stream(output.temporary(), std::ios::binary | std::ios::trunc);
+        written = stream && write(stream) && stream.flush();
+    }
+    if (!written) {
+        error = path + ": cannot write" + (errno ? std::string(": ") + std::strerror(errno) : "");
+        return false;
+    }
+    return output.commit(error);
 }
 
 bool dvtool_writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    return dvtool_writeStream(
-        path,
-        [&](std::ostream& out) {
-            return bool(
-                out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())));
-        },
-        error);
+    return files_write(path, bytes, error);
 }
 
 int dvtool_info(const std::string& name, const std::vector<uint8_t>& file, FILE* out, FILE* err) {

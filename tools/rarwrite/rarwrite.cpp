@@ -1,6 +1,7 @@
 #include "tools/rarwrite/rarwrite.h"
 
 #include "core/file.h"
+#include "core/memsys.h"
 #include "platform/rar/rar_format.h"
 #include "tools/files/files.h"
 #include "tools/rarwrite/bits.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
@@ -158,8 +160,8 @@ bool rarwrite_collect(const std::string& directory, const std::string& prefix,
                       std::vector<rarwrite_filet>& files, std::string& error, bool all) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(directory, ec)) {
-        error = directory + (fs::exists(directory, ec) ? ": is a file, not a folder" : ": no such folder");
+    if (std::string problem = files_folderProblem(directory); !problem.empty()) {
+        error = problem;
         return false;
     }
     const fs::path root = fs::canonical(directory, ec);
@@ -192,7 +194,11 @@ bool rarwrite_collect(const std::string& directory, const std::string& prefix,
                 return false;
             }
         }
-        if (it->is_regular_file(ec)) paths.push_back(it->path());
+        if (it->is_regular_file(ec))
+            paths.push_back(it->path());
+        else if (!it->is_directory(ec))
+            std::fprintf(stderr, "%s: skipped: not a file or a folder (a FIFO, a socket or a device)\n",
+                         it->path().string().c_str());
     }
     if (ec) {
         error = "cannot read " + directory + ": " + ec.message();
@@ -211,7 +217,14 @@ bool rarwrite_collect(const std::string& directory, const std::string& prefix,
             return false;
         }
         std::vector<uint8_t> data;
-        if (!files_read(path.string(), data, error, UINT32_MAX)) return false;
+        // No member can be larger than the player's pool: refused by its size, before reading.
+        if (uintmax_t size = fs::file_size(path, ec); !ec && size > MEM_SHOW_POOL_SIZE) {
+            error = path.string() + ": " + std::to_string(size) +
+                    " bytes; no file of a show can be larger than " + "the player's memory pool (" +
+                    std::to_string(MEM_SHOW_POOL_SIZE) + " bytes)";
+            return false;
+        }
+        if (!files_read(path.string(), data, error, MEM_SHOW_POOL_SIZE)) return false;
         files.push_back({name, std::move(data), dosTime(fs::last_write_time(path, ec))});
     }
     return true;

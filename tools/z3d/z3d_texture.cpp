@@ -93,8 +93,10 @@ z3d_textureFile z3d_encodeTexture(const z3d_picture& input, const std::string& s
 void z3d_save(const z3d_scene& scene, const std::string& where, const std::string& output) {
     std::vector<uint8_t> file = z3d_write(scene, where);
     std::filesystem::path dir = std::filesystem::path(output).parent_path();
-    std::string error;
+    std::vector<files_entry> entries;
     for (const z3d_textureFile& texture : scene.textureFiles)
-        if (!files_write((dir / texture.name).string(), texture.bytes, error)) throw z3d_error(error);
-    if (!files_write(output, file, error)) throw z3d_error(error);
+        entries.push_back({(dir / texture.name).string(), &texture.bytes});
+    entries.push_back({output, &file});
+    std::string error;
+    if (!files_writeAll(entries, error)) throw z3d_error(error);
 }
