@@ -116,9 +116,11 @@ def main():
             pictures = []
             for folder in ("with", "without"):
                 png = os.path.join(work, f"{folder}.png")
-                subprocess.run([brisk, "render", os.path.join(work, folder), stem + ".z3d", "--time", f"{t:.3f}",
-                                "--size", f"{SIZE[0]}x{SIZE[1]}", "--renderer", renderer, "-o", png],
-                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                done = subprocess.run([brisk, "render", os.path.join(work, folder), stem + ".z3d", "--time",
+                                       f"{t:.3f}", "--size", f"{SIZE[0]}x{SIZE[1]}", "--renderer", renderer, "-o",
+                                       png], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                if done.returncode != 0:
+                    sys.exit(f"{stem} at {t:.3f} s: brisk render failed ({done.returncode}): {done.stderr.strip()}")
                 pictures.append(read_png(png))
             (width, height, a), (_, _, b) = pictures
             covered, border = 0, 0

@@ -70,7 +70,7 @@ Quat lookAt(Vec3 eye, Vec3 target) {
 // viewer's eye so that the wings show their lit tops. A Catmull-Rom curve through points about
 // SPACING apart.
 constexpr float SPACING = 2.2f;
-const Vec3 waypoints[] = {{-1.4f, 1.2f, 4.2f}, {-1.0f, 1.5f, 6.3f}, {0.3f, 1.8f, 7.5f}, {2.0f, 1.9f, 6.8f},
+const Vec3 waypoints[] = {{-1.4f, 1.2f, 4.2f}, {-1.0f, 1.5f, 6.3f}, {0.3f, 1.8f, 7.5f}, {1.8f, 1.9f, 7.4f},
                           {3.0f, 2.0f, 4.8f},  {3.6f, 2.2f, 2.4f},  {4.0f, 2.4f, 0.0f}, {4.3f, 2.7f, -2.4f}};
 constexpr int WAYPOINTS = sizeof waypoints / sizeof waypoints[0];
 
