@@ -118,10 +118,15 @@ float wingAngle(float t) {
     return (1.45f * (1 - open) + 0.18f * open) + flutter;
 }
 
+// A piece of the plane, drawn PLANE_SIZE times larger than the unit sheet it is folded from.
+constexpr float PLANE_SIZE = 1.2f;
+
 MeshData triangle(Vec3 a, Vec3 b, Vec3 c) {
     MeshData m;
-    m.positions = {a, b, c};
-    for (Vec3 p : m.positions) m.uvs.push_back({0.5f + p[0], 0.5f + p[2]});
+    for (Vec3 p : {a, b, c}) {
+        m.positions.push_back(p * PLANE_SIZE);
+        m.uvs.push_back({0.5f + p[0], 0.5f + p[2]});
+    }
     m.indices = {0, 1, 2};
     return m;
 }
@@ -224,8 +229,8 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
     g.setMesh(g.addNode("cloud 1", -1, {-5.5f, 4.6f, -9}), cloudMesh);
     g.setMesh(g.addNode("cloud 2", -1, {6.5f, 5.8f, -14}), cloudMesh);
 
-    // The camera drifts right and rises, and turns halfway after the plane, so that the plane stays
-    // in the picture as it sweeps past.
+    // The camera drifts right and rises, and turns most of the way after the plane, so that the
+    // plane stays in the picture as it sweeps past.
     int camera = g.addNode("Camera01", -1);
     g.setCamera(camera, 40 * PI / 180);
     std::vector<Vec3> eyes;
@@ -235,7 +240,7 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
         Vec3 eye = lerp({-0.3f, 1.5f, 9.5f}, {1.3f, 2.6f, 8.6f}, u);
         Vec3 drift = normalize(lerp({-0.6f, 1.5f, 0}, {1.8f, 1.9f, 0}, u) - eye);
         eyes.push_back(eye);
-        looks.push_back(lookAt(eye, eye + lerp(drift, normalize(positions[i] - eye), 0.55f)));
+        looks.push_back(lookAt(eye, eye + lerp(drift, normalize(positions[i] - eye), 0.7f)));
     }
     g.animateTranslation(camera, times, eyes);
     g.animateRotation(camera, times, looks);
