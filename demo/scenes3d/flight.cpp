@@ -65,17 +65,31 @@ Quat lookAt(Vec3 eye, Vec3 target) {
     return fromBasis(right, cross(right, forward), forward * -1.0f);
 }
 
-// The flight path by distance flown: away to the right, climbing, always below the viewer's eye
-// so that the wings show their lit tops.
+// The flight path by distance flown: from where the wings unfold, toward the viewer and close
+// past the lens, then away to the right into the distance, climbing; always a little below the
+// viewer's eye so that the wings show their lit tops. A Catmull-Rom curve through points about
+// SPACING apart.
+constexpr float SPACING = 2.2f;
+const Vec3 waypoints[] = {{-1.4f, 1.2f, 4.2f}, {-1.0f, 1.5f, 6.3f}, {0.3f, 1.8f, 7.5f}, {1.8f, 1.9f, 7.4f},
+                          {3.0f, 2.0f, 4.8f},  {3.6f, 2.2f, 2.4f},  {4.0f, 2.4f, 0.0f}, {4.3f, 2.7f, -2.4f}};
+constexpr int WAYPOINTS = sizeof waypoints / sizeof waypoints[0];
+
 Vec3 path(float s) {
-    return {-1.6f + 1.1f * s, 1.1f + 0.06f * s + 0.25f * (1 - std::cos(0.9f * s)),
-            4.2f - 0.9f * s + 0.9f * std::sin(0.5f * s)};
+    float at = std::clamp(s / SPACING, 0.0f, float(WAYPOINTS - 1) - 1e-4f);
+    int i = int(at);
+    float u = at - float(i);
+    Vec3 p1 = waypoints[i], p2 = waypoints[i + 1];
+    Vec3 p0 = i > 0 ? waypoints[i - 1] : p1 * 2.0f - p2;
+    Vec3 p3 = i + 2 < WAYPOINTS ? waypoints[i + 2] : p2 * 2.0f - p1;
+    Vec3 m1 = (p2 - p0) * 0.5f, m2 = (p3 - p1) * 0.5f;
+    float u2 = u * u, u3 = u2 * u;
+    return p1 * (2 * u3 - 3 * u2 + 1) + m1 * (u3 - 2 * u2 + u) + p2 * (-2 * u3 + 3 * u2) + m2 * (u3 - u2);
 }
 
-// The plane hovers while its wings unfold, then speeds up to one unit a second.
+// The plane hovers while its wings unfold, then speeds up to two units a second.
 float flown(float t) {
     float u = std::max(0.0f, t - 1.6f);
-    return u - 1.2f * (1 - std::exp(-u / 1.2f));
+    return 2.0f * (u - 1.2f * (1 - std::exp(-u / 1.2f)));
 }
 
 float heading(Vec3 direction) {
@@ -89,7 +103,7 @@ Quat planeOrientation(float t) {
     // Bank into the turn, by how fast the heading changes.
     float turn = std::remainder(heading(ahead) - heading(forward), 2 * PI) / 0.5f;
     float speed = flown(t + 0.01f) - s > 0 ? (flown(t + 0.01f) - s) / 0.01f : 0.0f;
-    float bank = std::clamp(-0.9f * turn * speed, -0.8f, 0.8f);
+    float bank = std::clamp(-0.45f * turn * speed, -0.8f, 0.8f);
     Vec3 side = normalize(cross(forward, {0, 1, 0}));
     Vec3 up = cross(side, forward);
     Vec3 bankedUp = up * std::cos(bank) + side * std::sin(bank);
@@ -104,10 +118,15 @@ float wingAngle(float t) {
     return (1.45f * (1 - open) + 0.18f * open) + flutter;
 }
 
+// A piece of the plane, drawn PLANE_SIZE times larger than the unit sheet it is folded from.
+constexpr float PLANE_SIZE = 1.2f;
+
 MeshData triangle(Vec3 a, Vec3 b, Vec3 c) {
     MeshData m;
-    m.positions = {a, b, c};
-    for (Vec3 p : m.positions) m.uvs.push_back({0.5f + p[0], 0.5f + p[2]});
+    for (Vec3 p : {a, b, c}) {
+        m.positions.push_back(p * PLANE_SIZE);
+        m.uvs.push_back({0.5f + p[0], 0.5f + p[2]});
+    }
     m.indices = {0, 1, 2};
     return m;
 }
@@ -210,23 +229,27 @@ bool writeFlight(const std::string& dir, const std::string& artDir) {
     g.setMesh(g.addNode("cloud 1", -1, {-5.5f, 4.6f, -9}), cloudMesh);
     g.setMesh(g.addNode("cloud 2", -1, {6.5f, 5.8f, -14}), cloudMesh);
 
-    // The camera drifts right and rises after the plane.
+    // The camera drifts right and rises, and turns most of the way after the plane, so that the
+    // plane stays in the picture as it sweeps past.
     int camera = g.addNode("Camera01", -1);
     g.setCamera(camera, 40 * PI / 180);
     std::vector<Vec3> eyes;
     std::vector<Quat> looks;
-    for (float t : times) {
-        float u = smooth(t / LENGTH);
+    for (size_t i = 0; i < times.size(); ++i) {
+        float u = smooth(times[i] / LENGTH);
         Vec3 eye = lerp({-0.3f, 1.5f, 9.5f}, {1.3f, 2.6f, 8.6f}, u);
+        Vec3 drift = normalize(lerp({-0.6f, 1.5f, 0}, {1.8f, 1.9f, 0}, u) - eye);
         eyes.push_back(eye);
-        looks.push_back(lookAt(eye, lerp({-0.6f, 1.5f, 0}, {1.8f, 1.9f, 0}, u)));
+        looks.push_back(lookAt(eye, eye + lerp(drift, normalize(positions[i] - eye), 0.7f)));
     }
     g.animateTranslation(camera, times, eyes);
     g.animateRotation(camera, times, looks);
 
     // The engine's lights are dim and colourless: paper reads white only under several. Most come
-    // from above and in front, like the light on the 2D layers; one from below lifts the undersides.
-    const Vec3 lights[] = {{2, 12, 6}, {-3, 12, 5}, {0, 10, 10}, {5, 8, 9}, {-6, 6, 10}, {3, -4, 10}};
+    // from above and in front, like the light on the 2D layers; one from below and one at the
+    // viewer's height lift the undersides the plane shows as it banks past.
+    const Vec3 lights[] = {{2, 12, 6},  {-3, 12, 5}, {0, 10, 10}, {5, 8, 9},
+                           {-6, 6, 10}, {3, -4, 10}, {-1, 1, 12}};
     for (Vec3 p : lights) g.addPointLight(g.addNode("light", -1, p), 1);
     return g.write(dir, "flight");
 }

@@ -145,43 +145,136 @@ const z3d_camera& drawnThrough(const z3d_scene& s) {
     throw std::runtime_error("no Camera01");
 }
 
+// A camera in glTF space (y up): its eye, target and the unit vectors it looks along, right and up.
+struct viewt {
+    std::array<double, 3> eye, target, ahead, right, up;
+};
+
+std::array<double, 3> minus(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+std::array<double, 3> unit(const std::array<double, 3>& a) {
+    double l = std::sqrt(dot(a, a));
+    return {a[0] / l, a[1] / l, a[2] / l};
+}
+// Engine z-up → glTF y-up: (x, y, z) → (x, z, -y).
+std::array<double, 3> yUp(const z3d_vec3& v) {
+    return {v.x, v.z, -v.y};
+}
+
+viewt viewOf(const z3d_camera& c) {
+    viewt v;
+    v.eye = yUp(c.position), v.target = yUp(c.target);
+    v.ahead = unit(minus(v.target, v.eye));
+    v.right = unit({-v.ahead[2], 0, v.ahead[0]}); // ahead × (0, 1, 0)
+    const auto& f = v.ahead;
+    const auto& r = v.right;
+    v.up = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    return v;
+}
+
+// Where a glTF point falls on a width × height picture drawn through the camera (45° × 4:3).
+std::array<int, 2> onScreen(const viewt& v, const std::array<double, 3>& p, int width, int height) {
+    auto d = minus(p, v.eye);
+    double depth = dot(d, v.ahead), half = std::tan(22.5 * std::numbers::pi / 180);
+    return {int(width / 2.0 * (1 + dot(d, v.right) / (depth * half * 4 / 3))),
+            int(height / 2.0 * (1 - dot(d, v.up) / (depth * half)))};
+}
+
 TEST(GltfSamples, WithoutCameraOrLightsTheSceneIsFramedAndLit) {
-    samplet box;
-    box.g["nodes"][0]["translation"] = {3, 1, -2};
-    box.g["nodes"][0]["scale"] = {2, 2, 2}; // world box (2, 0, -3) … (4, 2, -1)
-    builtt b = build(box.write("framed"));
-    EXPECT_NE(b.said.find("no camera; made \"Camera01\", looking down -z from +z"), std::string::npos)
-        << b.said;
-    EXPECT_NE(b.said.find("no lights; added a key light"), std::string::npos) << b.said;
-    ASSERT_EQ(b.scene.cameras.size(), 1u);
-    const z3d_camera& c = b.scene.cameras[0];
-    EXPECT_EQ(c.name, Z3D_CAMERA_NAME);
-    EXPECT_NEAR(c.fov * Z3D_FOV_DEGREES, 45, 1e-4);
-    EXPECT_EQ(c.roll, 0.f);
-    // Looking down glTF's -z at the box's centre: every corner within the 45° × 4:3 view.
-    auto target = zUp(3, 1, -2);
-    EXPECT_NEAR(c.target.x, target[0], 1e-5);
-    EXPECT_NEAR(c.target.y, target[1], 1e-5);
-    EXPECT_NEAR(c.target.z, target[2], 1e-5);
-    double eye[3] = {c.position.x, c.position.z, -c.position.y}; // back to glTF space
-    EXPECT_NEAR(eye[0], 3, 1e-5);
-    EXPECT_NEAR(eye[1], 1, 1e-5);
-    double half = std::tan(22.5 * std::numbers::pi / 180);
-    double widest = 0;
-    for (double x : {2, 4})
-        for (double y : {0, 2})
-            for (double z : {-3, -1}) {
-                double depth = eye[2] - z;
-                ASSERT_GT(depth, 0.1);
-                EXPECT_LE(std::fabs(y - eye[1]) / depth, half + 1e-6);
-                EXPECT_LE(std::fabs(x - eye[0]) / depth, half * 4 / 3 + 1e-6);
-                widest = std::max(widest, std::fabs(y - eye[1]) / depth);
-            }
-    EXPECT_GT(widest, half * 0.5) << "the box is framed, not lost in the distance";
-    // The key light: above (+z) and to the left (-x) of the camera, which looks along +y.
-    ASSERT_EQ(b.scene.lights.size(), 1u);
-    EXPECT_LT(b.scene.lights[0].x, c.position.x - 1);
-    EXPECT_GT(b.scene.lights[0].z, c.position.z + 1);
+    struct casee {
+        const char* name;
+        bool camera, light; // the file's own
+    };
+    for (const casee& k :
+         {casee{"bare", false, false}, casee{"own-camera", true, false}, casee{"own-light", false, true}}) {
+        samplet box;
+        box.g["materials"] = {{{"pbrMetallicRoughness", {{"baseColorFactor", {0.8, 0.4, 0.2, 1}}}}}};
+        box.primitive()["material"] = 0;
+        box.g["nodes"][0]["translation"] = {3, 1, -2};
+        box.g["nodes"][0]["scale"] = {2, 2, 2}; // world box (2, 0, -3) … (4, 2, -1)
+        if (k.camera) {
+            box.g["cameras"] = {{{"type", "perspective"}, {"perspective", {{"yfov", 0.7}, {"znear", 0.1}}}}};
+            box.g["nodes"].push_back({{"camera", 0}, {"translation", {3, 1, 9}}});
+            box.g["scenes"][0]["nodes"].push_back(1);
+        }
+        if (k.light) {
+            box.g["extensionsUsed"] = {"KHR_lights_punctual"};
+            box.g["extensions"] = {{"KHR_lights_punctual", {{"lights", {{{"type", "point"}}}}}}};
+            box.g["nodes"].push_back(
+                {{"translation", {0, 5, 5}}, {"extensions", {{"KHR_lights_punctual", {{"light", 0}}}}}});
+            box.g["scenes"][0]["nodes"].push_back(int(box.g["nodes"].size() - 1));
+        }
+        builtt b = build(box.write(std::string("framed-") + k.name));
+        EXPECT_EQ(b.said.find("no camera; made \"Camera01\", looking at the whole scene as it stands at the "
+                              "start from 30° right of its front (+z) and 25° above, with a 45° field of "
+                              "view") != std::string::npos,
+                  !k.camera)
+            << k.name << ": " << b.said;
+        EXPECT_EQ(
+            b.said.find("no lights; added a key light 30° left of and 10° above the camera, a rim light "
+                        "behind the scene, and raised the materials' ambient colour 3.0 times") !=
+                std::string::npos,
+            !k.light)
+            << k.name << ": " << b.said;
+        ASSERT_EQ(b.scene.cameras.size(), 1u) << k.name;
+        const z3d_camera& c = b.scene.cameras[0];
+        EXPECT_EQ(c.name, Z3D_CAMERA_NAME);
+        viewt v = viewOf(c);
+        if (k.camera) { // the file's camera as it is
+            EXPECT_NEAR(c.fov * Z3D_FOV_DEGREES, 0.7 * 180 / std::numbers::pi, 1e-3) << k.name;
+            EXPECT_NEAR(v.eye[0], 3, 1e-5);
+            EXPECT_NEAR(v.eye[1], 1, 1e-5);
+            EXPECT_NEAR(v.eye[2], 9, 1e-5);
+        } else {
+            EXPECT_NEAR(c.fov * Z3D_FOV_DEGREES, 45, 1e-4) << k.name;
+            EXPECT_EQ(c.roll, 0.f);
+            // At the box's centre, from 30° right of its front and 25° above.
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(v.target[size_t(i)], (std::array{3, 1, -2})[size_t(i)], 1e-5);
+            auto back = minus(v.eye, v.target);
+            double distance = std::sqrt(dot(back, back));
+            EXPECT_NEAR(back[1] / distance, std::sin(25 * std::numbers::pi / 180), 1e-5) << k.name;
+            EXPECT_NEAR(std::atan2(back[0], back[2]) * 180 / std::numbers::pi, 30, 1e-3) << k.name;
+            // Every corner within the 45° × 4:3 view, the box filling a good part of its height.
+            double half = std::tan(22.5 * std::numbers::pi / 180), widest = 0;
+            for (double x : {2, 4})
+                for (double y : {0, 2})
+                    for (double z : {-3, -1}) {
+                        auto d = minus({x, y, z}, v.eye);
+                        double depth = dot(d, v.ahead);
+                        ASSERT_GT(depth, 0.1);
+                        EXPECT_LE(std::fabs(dot(d, v.up)) / depth, half + 1e-6) << k.name;
+                        EXPECT_LE(std::fabs(dot(d, v.right)) / depth, half * 4 / 3 + 1e-6) << k.name;
+                        widest = std::max(widest, std::fabs(dot(d, v.up)) / depth);
+                    }
+            EXPECT_GT(widest, half * 0.5) << "the box is framed, not lost in the distance";
+            // Its front, right side and top face the eye; the other three face away.
+            for (int axis = 0; axis < 3; ++axis)
+                for (int side : {1, -1}) {
+                    std::array<double, 3> n{0, 0, 0}, centre{3, 1, -2};
+                    n[size_t(axis)] = side, centre[size_t(axis)] += side;
+                    EXPECT_EQ(dot(minus(v.eye, centre), n) > 0, side > 0) << k.name << " face " << axis;
+                }
+        }
+        const z3d_material& m = b.scene.materials[0];
+        if (k.light) { // the file's own light, the colours as they are
+            ASSERT_EQ(b.scene.lights.size(), 1u) << k.name;
+            EXPECT_FLOAT_EQ(m.ambient[0], m.diffuse[0]) << k.name;
+            continue;
+        }
+        // The key light above and to the left of the eye, in front of the scene; the rim light behind.
+        ASSERT_EQ(b.scene.lights.size(), 2u) << k.name;
+        std::array<double, 3> middle{3, 1, -2};
+        auto key = minus(yUp(b.scene.lights[0]), v.eye), rim = minus(yUp(b.scene.lights[1]), middle);
+        EXPECT_LT(dot(key, v.right), -1) << k.name;
+        EXPECT_GT(dot(key, v.up), 0.5) << k.name;
+        EXPECT_LT(dot(rim, minus(v.eye, middle)), 0) << k.name;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.ambient[i], 3 * m.diffuse[i], 1e-5) << k.name;
+    }
 }
 
 TEST(GltfSamples, CamerasAreChosenByNameOrNumber) {
@@ -425,71 +518,98 @@ TEST(GltfSamples, HelpNamesBothVerbs) {
     }
 }
 
-// A red box without camera or lights, built and rendered by both renderers: lit alike, on the grey
-// backdrop, its lit side brighter than its other.
+// Boxes without camera or lights, built and rendered by both renderers: a plain red one and one
+// with an opaque picture. The front face, turned most to the camera, shows at least 70 % of its
+// colour; the right side and the top, turned from the key light, are darker; the renderers agree
+// within their lights' difference.
 TEST(GltfSamples, BothRenderersDrawTheMadeUpSceneLit) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    samplet s;
-    s.g["materials"] = {{{"pbrMetallicRoughness", {{"baseColorFactor", {0.8, 0, 0, 1}}}}}};
-    s.primitive()["material"] = 0;
-    s.g["nodes"][0]["rotation"] = {0.2, 0.3, 0, std::sqrt(1 - 0.13)}; // three faces in view
-    fs::path file = s.write("render");
-    fs::path dir = file.parent_path();
-    std::string d = dir.string();
-    fs::create_directories(dir / "data");
-    ASSERT_EQ(
-        std::system(
-            (brisk() + " z3d build " + file.string() + " -o " + d + "/data/box.z3d 2>/dev/null").c_str()),
-        0);
-    std::array<std::vector<uint8_t>, 2> pictures;
-    const char* renderers[2] = {"gl", "d3d"};
-    for (int r = 0; r < 2; ++r) {
-        std::string png = d + "/" + renderers[r] + ".png";
+    struct casee {
+        const char* name;
+        std::array<int, 3> colour; // the base colour or the picture's, 0 … 255
+        bool picture;
+    };
+    const casee cases[] = {{"red", {204, 0, 0}, false}, {"picture", {230, 200, 90}, true}};
+    for (const casee& k : cases) {
+        samplet s;
+        if (k.picture) {
+            std::vector<uint8_t> rgba;
+            for (int i = 0; i < 4; ++i)
+                rgba.insert(rgba.end(),
+                            {uint8_t(k.colour[0]), uint8_t(k.colour[1]), uint8_t(k.colour[2]), 255});
+            s.texture(2, 2, rgba, WRAP_REPEAT, WRAP_REPEAT);
+            s.g["materials"][0]["alphaMode"] = "OPAQUE";
+        } else {
+            s.g["materials"] = {{{"pbrMetallicRoughness", {{"baseColorFactor", {0.8, 0, 0, 1}}}}}};
+            s.primitive()["material"] = 0;
+        }
+        fs::path file = s.write(std::string("render-") + k.name);
+        fs::path dir = file.parent_path();
+        std::string d = dir.string();
+        fs::create_directories(dir / "data");
         ASSERT_EQ(
-            std::system((brisk() + " render " + d + "/data box.z3d --time 0 --size 320x240 --renderer " +
-                         renderers[r] + " -o " + png + " >/dev/null 2>&1")
-                            .c_str()),
-            0)
-            << renderers[r];
+            std::system(
+                (brisk() + " z3d build " + file.string() + " -o " + d + "/data/box.z3d 2>/dev/null").c_str()),
+            0);
+        viewt v = viewOf(build(file).scene.cameras[0]);
+        // The middle of each face seen: front (+z), right (+x), top (+y).
+        const std::array<double, 3> middles[3] = {{0, 0, 0.5}, {0.5, 0, 0}, {0, 0.5, 0}};
+        std::array<std::array<std::array<double, 3>, 3>, 2> faces; // renderer, face, colour
+        const char* renderers[2] = {"gl", "d3d"};
+        for (int r = 0; r < 2; ++r) {
+            std::string png = d + "/" + renderers[r] + ".png";
+            ASSERT_EQ(
+                std::system((brisk() + " render " + d + "/data box.z3d --time 0 --size 320x240 --renderer " +
+                             renderers[r] + " -o " + png + " >/dev/null 2>&1")
+                                .c_str()),
+                0)
+                << renderers[r];
+            int w = 0, h = 0;
+            std::vector<uint8_t> picture = readPng(png, w, h);
+            ASSERT_EQ(w, 320);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(picture[size_t(c)], 128, 2) << renderers[r] << " backdrop";
+            for (int f = 0; f < 3; ++f) {
+                auto [x, y] = onScreen(v, middles[f], w, h);
+                ASSERT_TRUE(x >= 2 && x < w - 2 && y >= 2 && y < h - 2) << k.name << " face " << f;
+                for (int c = 0; c < 3; ++c) { // the mean of 5 × 5 pixels
+                    double sum = 0;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx)
+                            sum += picture[(size_t(y + dy) * w + size_t(x + dx)) * 3 + c];
+                    faces[size_t(r)][size_t(f)][size_t(c)] = sum / 25;
+                }
+            }
+            const auto& front = faces[size_t(r)][0];
+            for (int c = 0; c < 3; ++c) {
+                std::string what = std::string(k.name) + " " + renderers[r] + " channel " + std::to_string(c);
+                EXPECT_GE(front[size_t(c)], 0.7 * k.colour[size_t(c)]) << what;
+                EXPECT_LE(front[size_t(c)], k.colour[size_t(c)] + 2) << what;
+            }
+            // Visibly darker sides: the strongest channel by 5 % of the colour or more.
+            for (int f = 1; f < 3; ++f)
+                EXPECT_LT(faces[size_t(r)][size_t(f)][0], front[0] - 0.05 * k.colour[0])
+                    << k.name << " " << renderers[r] << " face " << f;
+        }
+        // Direct3D's lights give more diffuse light than OpenGL's: a little brighter where the key
+        // light falls, alike elsewhere.
+        for (int f = 0; f < 3; ++f)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(faces[1][size_t(f)][size_t(c)], faces[0][size_t(f)][size_t(c)], 25)
+                    << k.name << " face " << f << " channel " << c;
+        if (k.picture) continue;
+        // Another backdrop on request; a malformed colour is a usage error.
+        std::string render =
+            brisk() + " render " + d + "/data box.z3d --time 0 --size 64x48 -o " + d + "/bg.png";
+        ASSERT_EQ(std::system((render + " --background 336699 >/dev/null 2>&1").c_str()), 0);
         int w = 0, h = 0;
-        pictures[size_t(r)] = readPng(png, w, h);
-        ASSERT_EQ(w, 320);
-        const uint8_t* corner = &pictures[size_t(r)][0];
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner[c], 128, 2) << renderers[r] << " backdrop";
-        // Lit by the key light: not black (no light in Direct3D), not flat full colour (no light in
-        // OpenGL), the faces turned to it brighter than the others.
-        int darkest = 255, brightest = 0;
-        for (size_t i = 0; i < pictures[size_t(r)].size(); i += 3) {
-            const uint8_t* p = &pictures[size_t(r)][i];
-            if (p[1] > 60) continue; // the backdrop
-            EXPECT_LT(p[1] + p[2], 20) << renderers[r] << ": the box is red";
-            darkest = std::min(darkest, int(p[0])), brightest = std::max(brightest, int(p[0]));
-        }
-        EXPECT_GT(brightest, 60) << renderers[r];
-        EXPECT_LT(brightest, 160) << renderers[r];
-        EXPECT_GT(brightest - darkest, 20) << renderers[r];
+        std::vector<uint8_t> bg = readPng(d + "/bg.png", w, h);
+        ASSERT_EQ(w, 64);
+        EXPECT_NEAR(bg[0], 0x33, 2);
+        EXPECT_NEAR(bg[1], 0x66, 2);
+        EXPECT_NEAR(bg[2], 0x99, 2);
+        EXPECT_EQ(WEXITSTATUS(std::system((render + " --background 33669 >/dev/null 2>&1").c_str())), 2);
     }
-    // Another backdrop on request; a malformed colour is a usage error.
-    std::string render = brisk() + " render " + d + "/data box.z3d --time 0 --size 64x48 -o " + d + "/bg.png";
-    ASSERT_EQ(std::system((render + " --background 336699 >/dev/null 2>&1").c_str()), 0);
-    int w = 0, h = 0;
-    std::vector<uint8_t> bg = readPng(d + "/bg.png", w, h);
-    ASSERT_EQ(w, 64);
-    EXPECT_NEAR(bg[0], 0x33, 2);
-    EXPECT_NEAR(bg[1], 0x66, 2);
-    EXPECT_NEAR(bg[2], 0x99, 2);
-    EXPECT_EQ(WEXITSTATUS(std::system((render + " --background 33669 >/dev/null 2>&1").c_str())), 2);
-
-    // Alike: over the box, the two renderers' reds differ little (their lights' shares of ambient and
-    // diffuse differ slightly; edges fall on different pixels).
-    int compared = 0, apart = 0;
-    for (size_t i = 0; i < pictures[0].size(); i += 3)
-        if (pictures[0][i + 1] < 60 && pictures[1][i + 1] < 60) { // box in both
-            ++compared;
-            apart += std::abs(pictures[0][i] - pictures[1][i]) > 25;
-        }
-    EXPECT_GT(compared, 2000);
-    EXPECT_LT(apart, compared / 20) << apart << " of " << compared << " pixels differ by more than 25";
 }
 
 } // namespace

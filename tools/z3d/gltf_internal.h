@@ -83,14 +83,16 @@ int gltf_nameOrNumber(const std::vector<std::string>& names, const std::string& 
 size_t gltf_chooseCamera(const gltf_buildt& b, const std::vector<std::string>& names,
                          const std::string& wanted);
 
-// A camera named Camera01 that frames the box lo … hi (glTF space, y up) from +z looking down -z with a
-// 45° vertical field of view: the view most glTF viewers open with.
-// Warns when the engine's depth range cuts the scene.
+// A camera named Camera01 that frames the box lo … hi (glTF space, y up) with a 45° vertical field of
+// view from 30° to the right of its front (+z) and 25° above: three faces of a box show. Warns when
+// the engine's depth range cuts the scene.
 z3d_camera gltf_framingCamera(const gltf_buildt& b, const double lo[3], const double hi[3]);
 
-// A key light above and to the left of the camera as it stands at frame 0, as far from the camera's
-// target as the camera is (engine world space).
-z3d_vec3 gltf_keyLight(const z3d_camera& camera);
+// Lighting for a file without lights, from the camera as it stands at frame 0: a key light above
+// and to the left of the camera, as far from the middle of the box lo … hi (glTF space) as the
+// camera is, a rim light opposite it behind the scene, and every material's ambient colour raised,
+// so that a face turned to the camera shows about three quarters of its colour through both renderers.
+void gltf_madeUpLighting(gltf_buildt& b, const z3d_camera& camera, const double lo[3], const double hi[3]);
 
 // Reads the file's JSON before the glTF loader does: a buffer whose stated byteLength differs from
 // its data is refused in one line (the buffer, both lengths) where the loader would quote a whole

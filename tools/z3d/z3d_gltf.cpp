@@ -495,6 +495,8 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
         c.addNode(r, top, 2);
     }
 
+    double lo[3], hi[3]; // the scene's bounds at the start, glTF space
+    c.bounds(lo, hi);
     std::vector<std::pair<int, std::string>> cameras; // node, name
     for (size_t i = 0; i < model.nodes.size(); ++i) {
         const tinygltf::Node& n = model.nodes[i];
@@ -520,11 +522,7 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
     if (cameras.empty()) {
         if (!options.camera.empty())
             b.fault("--camera " + options.camera + ": the scene has no perspective camera to choose");
-        double lo[3], hi[3];
-        c.bounds(lo, hi);
         b.scene.cameras.push_back(gltf_framingCamera(b, lo, hi));
-        b.say("no camera; made \"" Z3D_CAMERA_NAME "\", looking down -z from +z at the whole scene as it "
-              "stands at the start, with a 45° field of view");
     } else {
         std::vector<std::string> names;
         for (const auto& [node, name] : cameras) names.push_back(name);
@@ -545,11 +543,9 @@ z3d_scene z3d_fromGltf(const std::string& path, const z3d_buildOptions& options)
             }
         }
     }
-    if (b.scene.lights.empty()) {
+    if (b.scene.lights.empty())
         for (const z3d_camera& cam : b.scene.cameras)
-            if (cam.name == Z3D_CAMERA_NAME) b.scene.lights.push_back(gltf_keyLight(cam));
-        b.say("no lights; added a key light above and to the left of the camera");
-    }
+            if (cam.name == Z3D_CAMERA_NAME) gltf_madeUpLighting(b, cam, lo, hi);
     if (b.scene.lights.size() > Z3D_MAX_LIGHTS) {
         b.warn(std::to_string(b.scene.lights.size()) + " lights; the renderer places only the first 8");
         b.scene.lights.resize(Z3D_MAX_LIGHTS);
