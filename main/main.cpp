@@ -8,11 +8,11 @@
 // waits: the frame number follows the music clock however fast the machine draws.
 #include "core/error.h"
 #include "core/interfaces.h"
-#include "main/scenes.h"
+#include "main/play.h"
+#include "main/showlist.h"
 #include "main/warm.h"
 #include "menu/menu.h"
 #include "platform/window.h"
-#include "renderer/renderer.h"
 #include "sound/daze.h"
 #include "sound/vorbis.h"
 #include "video/video.h"
@@ -26,23 +26,6 @@ static designt* designs[MAIN_SCENES_MAX];
 static void main_initScene(int k) {
     designs[k] = interfaces.zplash->loadDZN(show.scenes[k]);
     interfaces.zplash->prepareDZN(designs[k]);
-}
-
-static void main_scene(designt* design, daze_streamt* sound) {
-    float start = static_cast<float>(interfaces.daze->getStreamTime(sound));
-    interfaces.time = 0;
-    if (interfaces.video->done()) return;
-    for (;;) {
-        if (window_escapeState()) return;
-        // The frame past the animation's end is never shown: the scene ends before drawing it, so
-        // the next scene's first frame does not wait for it.
-        if (zplash_isOver(design, interfaces.time * DZN_FPS)) return;
-        interfaces.renderer->ClearBuffer();
-        if (interfaces.zplash->showDZN(design, interfaces.time * DZN_FPS)) return;
-        interfaces.video->showFrame();
-        interfaces.time = static_cast<float>(interfaces.daze->getStreamTime(sound)) - start;
-        if (interfaces.video->done()) return;
-    }
 }
 
 int main() {
@@ -73,7 +56,14 @@ int main() {
     vorbis_streamt* music = interfaces.vorbis->initStream(show.music);
     daze_streamt* sound = interfaces.daze->startStream(music);
 
-    for (int k = 0; k < show.count; ++k) main_scene(designs[k], sound);
+    main_playt play;
+    play.clock = [sound](long) { return interfaces.daze->getStreamTime(sound); };
+    play.skip = [](long, int) { return interfaces.video->done() || window_escapeState(); };
+    play.present = [](long, int) {
+        interfaces.video->showFrame();
+        return true;
+    };
+    main_playShow(designs, show.count, play);
 
     interfaces.daze->stopStream(sound);
     interfaces.vorbis->closeStream(music);

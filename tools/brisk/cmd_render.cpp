@@ -12,7 +12,6 @@
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "image/image.h"
-#include "main/scenes.h"
 #include "platform/window.h"
 #include "renderer/renderer.h"
 #include "scene3d/scene3d.h"
@@ -83,8 +82,7 @@ int render(const brisk_args& arguments) {
     if (*end || !(time >= 0) || time > 3600) throw brisk_usage_error{"--time is seconds from 0 to 3600"};
     int width, height;
     stage_parseSize(sizeText, width, height);
-    int rendererId = stage_rendererId("brisk render", rendererName);
-    if (!rendererId) return 1;
+    int rendererId = stage_rendererId(rendererName);
 
     stage_framet frame = stage_frame(width, height, stretch);
     if (!stage_open("brisk render", args[0], frame.pictureWidth, frame.pictureHeight, rendererId, 60000000,
