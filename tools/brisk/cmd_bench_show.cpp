@@ -166,8 +166,13 @@ int benchShow(const brisk_args& arguments) {
     std::clock_t cpuPresented = std::clock();
     main_playt play;
     play.clock = [fps](long shown) { return double(shown) / double(fps); };
-    play.skip = [&](long, int k) {
-        if (interfaces.time > limit) return true;
+    // A scene's own time for --seconds and the log: its frames so far over fps, in double precision.
+    long sceneFirst = 0;
+    int scene = -1;
+    auto sceneTime = [&](long shown) { return double(shown - sceneFirst) / double(fps); };
+    play.skip = [&](long shown, int k) {
+        if (k != scene) scene = k, sceneFirst = shown;
+        if (sceneTime(shown) > limit) return true;
         if (drawLast && zplash_isOver(designs[size_t(k)], interfaces.time * DZN_FPS)) {
             // Drawn and never shown, as the player once did: its cost lands in the next frame shown.
             interfaces.renderer->ClearBuffer();
@@ -187,7 +192,7 @@ int benchShow(const brisk_args& arguments) {
         interfaces.video->showFrame();
         auto shownAt = steady::now();
         std::clock_t cpu = std::clock();
-        frames.push_back({k, interfaces.time, double(shown) / double(fps), msBetween(presented, shownAt),
+        frames.push_back({k, sceneTime(shown), double(shown) / double(fps), msBetween(presented, shownAt),
                           double(cpu - cpuPresented) * 1000.0 / CLOCKS_PER_SEC, msBetween(drawing, drawn),
                           msBetween(drawn, shownAt), frame_trace_take()});
         presented = shownAt, cpuPresented = cpu;
