@@ -43,14 +43,11 @@ struct interfacest {
 struct settingst {
     int heapSize;          // bytes of the main memory pool
     void* fileSystemParam; // handed to file->initSystem, unused there
-    int rendererId;        // RENDERER_OPENGL or RENDERER_DIRECT3D
+    int rendererId;        // a backend's id in the renderer table (renderer/renderer.h)
     int width;
     int height;
     int fullScreen; // 1 = switch the display mode, 0 = windowed
 };
-
-#define RENDERER_OPENGL 32
-#define RENDERER_DIRECT3D 16
 
 extern interfacest interfaces;
 

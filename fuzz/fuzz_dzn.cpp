@@ -4,11 +4,12 @@
 // nothing: frame by frame, then in jumps of several frames as on a slow machine.
 #include "core/interfaces.h"
 #include "fuzz/harness.h"
+#include "renderer/null.h"
 #include "zplash/internal.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_startEngine();
-    interfaces.renderer = fuzz_countingRenderer();
+    interfaces.renderer = &renderer_nullRenderer;
     return 0;
 }
 

@@ -6,7 +6,7 @@
 // none), one byte for the archive (low two bits: 0 no show.json, 1 and 3 a good one, 2 one whose
 // bytes were damaged after packing), then the list's text.
 #include "fuzz/harness.h"
-#include "main/scenes.h"
+#include "main/showlist.h"
 #include "tools/rarwrite/rarwrite.h"
 
 #include <algorithm>

@@ -3,11 +3,12 @@
 // hands out numbers, and a few frames are animated through the camera the player asks for.
 #include "core/interfaces.h"
 #include "fuzz/harness.h"
+#include "renderer/null.h"
 #include "scene3d/internal.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_startEngine();
-    interfaces.renderer = fuzz_countingRenderer();
+    interfaces.renderer = &renderer_nullRenderer;
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "core/memsys.h"
 #include "platform/window/messagebox.h"
 #include "image/image.h"
-#include "renderer/renderer.h"
+#include "renderer/null.h"
 #include "tools/rarwrite/rarwrite.h"
 
 #include <cstdlib>
@@ -29,7 +29,9 @@ void fuzz_startEngine() {
 // The pool's own rewind (freeMemFromPoint) neither zeroes nor counts the memory free again, so each
 // input would see the last one's bytes in blocks that must come out zeroed, and the pool would run
 // out after a few thousand inputs: the tools' release is the one that hands memory back whole.
-fuzz_input::fuzz_input() : mark(interfaces.mem->malloc(0)) {}
+fuzz_input::fuzz_input() : mark(interfaces.mem->malloc(0)) {
+    renderer_null = {}; // what the last input drew is of no use and would pile up
+}
 
 fuzz_input::~fuzz_input() {
     mem_releaseTo(mark);
@@ -42,23 +44,4 @@ void fuzz_serveFile(const std::string& name, const uint8_t* bytes, size_t size) 
     auto* image = static_cast<unsigned char*>(std::malloc(archive.size()));
     std::memcpy(image, archive.data(), archive.size());
     file_useArchive(image, archive.size());
-}
-
-const renderert* fuzz_countingRenderer() {
-    static uintptr_t nextTexture = 1;
-    static const renderert counting = [] {
-        renderert r{};
-        r.RenderObject = [](const nodet*, scenet*) {};
-        r.addObject = [](nodet*) {};
-        r.AddTexture = [](imaget* image, int) { image->texture = nextTexture++; };
-        r.DeleteTexture = [](imaget*) {};
-        r.SetCamera = [](const camerat*) {};
-        r.ClearBuffer = [] {};
-        r.SetLight = [](const lightt*, int) {};
-        r.renderQuad = [](const quadt*) {};
-        r.setViewport = [](float, float, float, float) {};
-        r.resetViewport = [] {};
-        return r;
-    }();
-    return &counting;
 }

@@ -1,7 +1,7 @@
 // Shared set-up of the fuzz targets: the engine's tables, a pool with its temporary area, the OS
 // heap, and fatal reports turned into an exception, so that an input the engine refuses as fatal
 // ends that input only. Each input runs inside a fuzz_input scope that hands back the pool memory it
-// took.
+// took and clears the null renderer's record (renderer/null.h), which scenes are played against.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +19,6 @@ struct fuzz_input {
     ~fuzz_input(); // hands back everything allocated since, zeroed
     void* mark;
 };
-
-struct renderert;
-// A renderer that draws nothing: textures get numbers, every other operation does nothing. Scenes
-// are prepared and played against it up to the texture boundary.
-const renderert* fuzz_countingRenderer();
 
 // Makes `bytes` the member data\<name> of the archive the file module reads from, as the player
 // finds its files.

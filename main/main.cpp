@@ -10,7 +10,8 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
-#include "main/scenes.h"
+#include "main/play.h"
+#include "main/showlist.h"
 #include "main/warm.h"
 #include "menu/menu.h"
 #include "platform/selfexe.h"
@@ -30,23 +31,6 @@ static designt* designs[MAIN_SCENES_MAX];
 static void main_initScene(int k) {
     designs[k] = interfaces.zplash->loadDZN(show.scenes[k]);
     interfaces.zplash->prepareDZN(designs[k]);
-}
-
-static void main_scene(designt* design, daze_streamt* sound) {
-    float start = static_cast<float>(interfaces.daze->getStreamTime(sound));
-    interfaces.time = 0;
-    if (interfaces.video->done()) return;
-    for (;;) {
-        if (window_escapeState()) return;
-        // The frame past the animation's end is never shown: the scene ends before drawing it, so
-        // the next scene's first frame does not wait for it.
-        if (zplash_isOver(design, interfaces.time * DZN_FPS)) return;
-        interfaces.renderer->ClearBuffer();
-        if (interfaces.zplash->showDZN(design, interfaces.time * DZN_FPS)) return;
-        interfaces.video->showFrame();
-        interfaces.time = static_cast<float>(interfaces.daze->getStreamTime(sound)) - start;
-        if (interfaces.video->done()) return;
-    }
 }
 
 int main() {
@@ -86,7 +70,14 @@ int main() {
     vorbis_streamt* music = interfaces.vorbis->initStream(show.music);
     daze_streamt* sound = interfaces.daze->startStream(music);
 
-    for (int k = 0; k < show.count; ++k) main_scene(designs[k], sound);
+    main_playt play;
+    play.clock = [sound](long) { return interfaces.daze->getStreamTime(sound); };
+    play.skip = [](long, int) { return interfaces.video->done() || window_escapeState(); };
+    play.present = [](long, int) {
+        interfaces.video->showFrame();
+        return true;
+    };
+    main_playShow(designs, show.count, play);
 
     interfaces.daze->stopStream(sound);
     interfaces.vorbis->closeStream(music);

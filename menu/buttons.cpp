@@ -4,6 +4,7 @@
 #include "menu/state.h"
 #include "platform/window/window.h"
 #include "platform/window/window_pointer.h"
+#include "renderer/renderer.h"
 
 #include <cstdlib>
 

@@ -6,6 +6,7 @@
 #include "menu/state.h"
 #include "platform/window/window.h"
 #include "platform/window/window_pointer.h"
+#include "renderer/renderer.h"
 #include "video/video.h"
 
 menu_statet menu;

@@ -1,9 +1,14 @@
 // The renderer interface: one table of seventeen operations through which all drawing goes, and the
-// records that cross it. Two backends fill the table (OpenGL, renderer id 32; Direct3D 8, id 16);
-// the window module picks one with z3d_loadRenderer and stores it in interfaces.renderer.
+// records that cross it. Two backends fill the table (OpenGL, renderer id 32; Direct3D 8, id 16),
+// listed once in renderer_backends; the window module picks one with z3d_loadRenderer and stores it
+// in interfaces.renderer. A third backend is a folder beside opengl/ and direct3d/ with its table
+// and one row more in renderer_backends. The null backend (renderer/null.h) draws nothing and
+// records what it was asked, for tests.
 //
-// Coordinates. 2D drawing and viewport rectangles use the virtual screen given to Init (always
-// 640 × 480): origin top-left, y downwards, whatever the real client size. Matrices are 16 floats,
+// Coordinates. 2D drawing (quads and images) and viewport rectangles use the virtual screen given
+// to Init (always 640 × 480): origin top-left, y downwards, whatever the real client size. Reading
+// the frame back (GetBuffer) is the other way round: frame pixels, origin at the bottom-left corner,
+// y upwards, rows from the bottom up. Matrices are 16 floats,
 // element 4·r + c, row vectors multiplied on the left, translation in elements 12..14 (the order
 // OpenGL's matrix calls take). Colours are floats red, green, blue, alpha in 0..1.
 //
@@ -145,16 +150,17 @@ struct renderert {
     // position looking at target, z up, rolled by roll).
     void (*SetCamera)(const camerat* camera);
     // Copies a width × height block of the frame into destination: 32-bit pixels, bytes B, G, R, A,
-    // rows from the block's bottom row up, no padding. (x, y): lower-left corner counted from the
-    // bottom of the client area (OpenGL) or upper-left from the top (Direct3D).
+    // rows from the block's bottom row up, no padding. (x, y): the block's lower-left corner, in
+    // pixels from the frame's lower-left corner. Pixels outside the frame read as 0 (Direct3D) or
+    // are left as they were (OpenGL).
     void (*GetBuffer)(int x, int y, int width, int height, void* destination);
     // Ends the frame's drawing and presents it.
     void (*ShowBuffer)();
     // Clears colour to opaque red and the depth buffer; opens the frame's drawing.
     void (*ClearBuffer)();
-    // Draws the image's texture untinted with its top-left corner at (x, y) (virtual screen in
-    // OpenGL, client pixels in Direct3D); alpha >= 0 blends (src alpha, 1 - src alpha) with it,
-    // alpha < 0 is opaque. Depth test and writes are on afterwards.
+    // Draws the image's texture untinted over the virtual-screen rectangle (x, y, width, height),
+    // (x, y) its top-left corner; alpha >= 0 blends (src alpha, 1 - src alpha) with it, alpha < 0
+    // is opaque. Depth test and writes are on afterwards.
     void (*RenderImage)(float x, float y, float width, float height, float alpha, const imaget* image);
     // index 0..7: lighting on, light index on, a point light at world (x, -z, -y); call after
     // SetCamera. index -1: all eight lights and lighting off (light may be null).
@@ -170,10 +176,24 @@ struct renderert {
     const char* (*QueryRenderer)();
 };
 
-// The backends' tables.
-extern const renderert z3d_openglRenderer;
-extern const renderert z3d_direct3dRenderer;
+// The backends' ids: the settings' rendererId (core/interfaces.h) and the launcher's choice.
+#define RENDERER_OPENGL 32
+#define RENDERER_DIRECT3D 16
 
-// Id 32 stores the OpenGL table in *table, id 16 the Direct3D 8 table; any other id leaves *table
+// One row per backend: its id, the name the tools take (--renderer NAME) and its table.
+struct renderer_backendt {
+    int id;
+    const char* name;
+    const renderert* table;
+};
+
+#define RENDERER_BACKENDS 2
+extern const renderer_backendt renderer_backends[RENDERER_BACKENDS];
+
+// The row of an id or of a name (compared byte for byte); null when no backend has it.
+const renderer_backendt* renderer_byId(int id);
+const renderer_backendt* renderer_byName(const char* name);
+
+// Stores the table of backend `rendererId` in *table; an id no backend has leaves *table
 // unchanged.
 void z3d_loadRenderer(int rendererId, const renderert** table);

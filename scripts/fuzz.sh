@@ -30,7 +30,7 @@ declare -A parser=(
   [dznsource]="tools/dzn/dzn_source.cpp"
   [z3d]="scene3d/loadz3d.cpp scene3d/engine.cpp scene3d/textures.cpp"
   [dv]="dv/dv_load.cpp dv/dv_decode.cpp"
-  [show]="main/scenes.cpp")
+  [show]="main/showlist.cpp")
 for t in "${targets[@]}"; do [ -n "${parser[$t]:-}" ] || { echo "fuzz: no target '$t'" >&2; exit 2; }; done
 
 clang=(-G Ninja -DBRISK_FUZZ=ON -DBRISK_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)

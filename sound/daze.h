@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdint>
 #include <portaudio.h>
+#include <vector>
 
 #define SAMPLE_RATE 44100
 #define DAZE_FRAMES_PER_BUFFER 0x2000
@@ -101,3 +102,9 @@ void daze_setOutputRequired(int required);
 // pending block and newly decoded blocks. Returns paContinue, or paComplete once the Ogg data is
 // used up (the block decoded in that call is not played; the rest of out is silence).
 int daze_fill(daze_streamt* sStream, unsigned char* out, int frames);
+
+// The whole music as the callback hands it to the device, for tools that need it ahead of time
+// (capture's soundtrack, preview's seekable player): daze_fill's buffers of DAZE_FRAMES_PER_BUFFER
+// frames, the last one ending in silence, 16-bit left and right interleaved. Reads `music` to its
+// end; closing it stays with the caller.
+std::vector<int16_t> daze_decodeWhole(vorbis_streamt* music);

@@ -23,7 +23,9 @@ struct imaget;
 struct layert;
 struct moviet;
 
-#define MAX_LAYERS 100    // depths 0 … 99 of every timeline
+#define MAX_LAYERS 100 // depths 0 … 99 of every timeline
+// The animation rate: the DZN frame shown at scene time t seconds is t × 25.
+#define DZN_FPS 25.0f
 #define ZPLASH_SCALE 1.6f // DZN units → virtual-screen pixels
 
 // A 2D affine transform: (x, y) → (m0·x + m1·y + m4, m2·x + m3·y + m5). All zero counts as empty.

@@ -74,3 +74,6 @@ void z3d_resetViewport();
 const char* z3d_QueryRenderer();
 
 } // namespace direct3d
+
+// The backend's table: the row "d3d" of renderer_backends.
+extern const renderert z3d_direct3dRenderer;

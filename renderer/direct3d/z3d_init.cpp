@@ -138,8 +138,8 @@ void z3d_Close() {
 
 void z3d_Resize(int, int) {}
 
-// Block (x, y) … (x + width − 1, y + height − 1) from the top of the back buffer, written last row
-// first. Pixels outside the back buffer come out 0.
+// Block (x, y) … (x + width − 1, y + height − 1) counted from the back buffer's lower-left corner,
+// bottom row first. Pixels outside the back buffer come out 0.
 void z3d_GetBuffer(int x, int y, int width, int height, void* destination) {
     IDirect3DSurface8* back = nullptr;
     d3d.D3D_Device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
@@ -156,7 +156,9 @@ void z3d_GetBuffer(int x, int y, int width, int height, void* destination) {
     D3DLOCKED_RECT locked;
     d3d.systemSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
     auto* out = static_cast<uint32_t*>(destination);
-    for (int row = y + height - 1; row >= y; row--, out += width)
+    // The block's row j is the frame's row y + j from the bottom; the surface counts from its top.
+    for (int j = 0; j < height; j++, out += width) {
+        int row = int(desc.Height) - 1 - y - j;
         for (int col = 0; col < width; col++) {
             int sx = x + col;
             bool inside = row >= 0 && row < int(desc.Height) && sx >= 0 && sx < int(desc.Width);
@@ -164,6 +166,7 @@ void z3d_GetBuffer(int x, int y, int width, int height, void* destination) {
                                                                   size_t(row) * locked.Pitch)[sx]
                               : 0;
         }
+    }
     d3d.systemSurface->UnlockRect();
 }
 
@@ -230,7 +233,21 @@ const char* z3d_QueryRenderer() {
 using namespace direct3d;
 
 const renderert z3d_direct3dRenderer = {
-    z3d_Init,          z3d_Close,      z3d_Resize,      z3d_RenderObject,  z3d_addObject,     z3d_AddTexture,
-    z3d_DeleteTexture, z3d_SetCamera,  z3d_GetBuffer,   z3d_ShowBuffer,    z3d_ClearBuffer,   z3d_RenderImage,
-    z3d_SetLight,      z3d_renderQuad, z3d_setViewport, z3d_resetViewport, z3d_QueryRenderer,
+    .Init = z3d_Init,
+    .Close = z3d_Close,
+    .Resize = z3d_Resize,
+    .RenderObject = z3d_RenderObject,
+    .addObject = z3d_addObject,
+    .AddTexture = z3d_AddTexture,
+    .DeleteTexture = z3d_DeleteTexture,
+    .SetCamera = z3d_SetCamera,
+    .GetBuffer = z3d_GetBuffer,
+    .ShowBuffer = z3d_ShowBuffer,
+    .ClearBuffer = z3d_ClearBuffer,
+    .RenderImage = z3d_RenderImage,
+    .SetLight = z3d_SetLight,
+    .renderQuad = z3d_renderQuad,
+    .setViewport = z3d_setViewport,
+    .resetViewport = z3d_resetViewport,
+    .QueryRenderer = z3d_QueryRenderer,
 };

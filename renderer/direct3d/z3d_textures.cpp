@@ -163,8 +163,7 @@ void z3d_renderQuad(const quadt* q) {
     end2D(a);
 }
 
-// The rectangle is in client pixels: x / W, y / H of the unit frustum, with A = W ÷ H (whole) on
-// the vertical terms.
+// The rectangle is in virtual-screen pixels, as OpenGL's: x / 640, y / 480 of the unit frustum.
 void z3d_RenderImage(float x, float y, float width, float height, float alpha, const imaget* image) {
     begin2D(alpha, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, factorOf(1, 1, 1, alpha));
     IDirect3DDevice8* device = d3d.D3D_Device;
@@ -174,12 +173,10 @@ void z3d_RenderImage(float x, float y, float width, float height, float alpha, c
     device->SetTransform(D3DTS_PROJECTION, &m);
     mLoadIdentity(&m);
     device->SetTransform(D3DTS_VIEW, &m);
-    float W = float(d3d.clientWidth), H = float(d3d.clientHeight),
-          A = float(d3d.clientWidth / d3d.clientHeight);
-    m.m[0] = width / W;
-    m.m[5] = A * height / H;
-    m.m[12] = x / W;
-    m.m[13] = A * y / H;
+    m.m[0] = width / VIRTUAL_WIDTH;
+    m.m[5] = height / VIRTUAL_HEIGHT;
+    m.m[12] = x / VIRTUAL_WIDTH;
+    m.m[13] = y / VIRTUAL_HEIGHT;
     m.m[14] = -1.0f;
     device->SetTransform(D3DTS_WORLD, &m);
     device->SetTexture(0, reinterpret_cast<IDirect3DTexture8*>(image->texture));

@@ -34,3 +34,6 @@ void z3d_resetViewport();
 const char* z3d_QueryRenderer();
 
 } // namespace opengl
+
+// The backend's table: the row "gl" of renderer_backends.
+extern const renderert z3d_openglRenderer;

@@ -79,7 +79,21 @@ const char* z3d_QueryRenderer() {
 using namespace opengl;
 
 const renderert z3d_openglRenderer = {
-    z3d_Init,          z3d_Close,      z3d_Resize,      z3d_RenderObject,  z3d_addObject,     z3d_AddTexture,
-    z3d_DeleteTexture, z3d_SetCamera,  z3d_GetBuffer,   z3d_ShowBuffer,    z3d_ClearBuffer,   z3d_RenderImage,
-    z3d_SetLight,      z3d_renderQuad, z3d_setViewport, z3d_resetViewport, z3d_QueryRenderer,
+    .Init = z3d_Init,
+    .Close = z3d_Close,
+    .Resize = z3d_Resize,
+    .RenderObject = z3d_RenderObject,
+    .addObject = z3d_addObject,
+    .AddTexture = z3d_AddTexture,
+    .DeleteTexture = z3d_DeleteTexture,
+    .SetCamera = z3d_SetCamera,
+    .GetBuffer = z3d_GetBuffer,
+    .ShowBuffer = z3d_ShowBuffer,
+    .ClearBuffer = z3d_ClearBuffer,
+    .RenderImage = z3d_RenderImage,
+    .SetLight = z3d_SetLight,
+    .renderQuad = z3d_renderQuad,
+    .setViewport = z3d_setViewport,
+    .resetViewport = z3d_resetViewport,
+    .QueryRenderer = z3d_QueryRenderer,
 };

@@ -2,6 +2,7 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
+#include "renderer/renderer.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>

@@ -40,8 +40,8 @@ struct Placeholder : ::testing::Test {
     }
     static int show(designt* d, float seconds) {
         interfaces.time = seconds;
-        recorder.quads.clear();
-        recorder.textures.clear();
+        renderer_null.quads.clear();
+        renderer_null.textures.clear();
         return zplash_showDZN(d, seconds * 25);
     }
 };
@@ -63,14 +63,14 @@ TEST_F(Placeholder, TheClipIsDecodedInOrderUpToTheClockAndDrawnOpaque) {
         EXPECT_EQ(clip->frame, c.next) << "at " << c.seconds << " s";
         rgbt p = ClipTest::pixel(clip, 0);
         EXPECT_EQ(frameFromColour(p.r, p.g), c.shown) << "at " << c.seconds << " s";
-        ASSERT_EQ(recorder.textures.size(), c.uploads) << "at " << c.seconds << " s";
-        for (const imaget& texture : recorder.textures) {
+        ASSERT_EQ(renderer_null.textures.size(), c.uploads) << "at " << c.seconds << " s";
+        for (const imaget& texture : renderer_null.textures) {
             EXPECT_EQ(texture.raw, clip->image.raw);
             EXPECT_EQ(texture.format, uint32_t(IMAGE_FORMAT_BGRA));
             EXPECT_EQ(texture.width, 16);
         }
-        ASSERT_EQ(recorder.quads.size(), 1u);
-        const quadt& quad = recorder.quads[0];
+        ASSERT_EQ(renderer_null.quads.size(), 1u);
+        const quadt& quad = renderer_null.quads[0];
         EXPECT_EQ(quad.color[3], QUAD_OPAQUE);
         EXPECT_EQ(quad.texture, clip->image.texture);
         // The square of 100 units at (10, 20), on screen × 1.6, the clip spread over it.
@@ -93,8 +93,8 @@ TEST_F(Placeholder, AMissingClipOrAnUndrawableOutlineMakesNoTexture) {
         EXPECT_NE(testing::internal::GetCapturedStderr().find(c.report), std::string::npos) << c.file;
         for (float t : {0.0f, 0.2f}) {
             show(d, t);
-            EXPECT_TRUE(recorder.textures.empty()) << c.file << " at " << t;
-            EXPECT_TRUE(recorder.quads.empty()) << c.file << " at " << t;
+            EXPECT_TRUE(renderer_null.textures.empty()) << c.file << " at " << t;
+            EXPECT_TRUE(renderer_null.quads.empty()) << c.file << " at " << t;
         }
     }
 }

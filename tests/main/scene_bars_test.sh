@@ -7,7 +7,7 @@ brisk=$1 compose=$2 root=$3 data=$4
 tempo=$("$compose" --tempo) || { echo "FAIL: compose --tempo"; exit 1; }
 bpm=${tempo%/*} beats=${tempo#*/}
 total=0 checked=0
-for dzn in $(grep -o '"scene[0-9x]*\.dzn"' "$root/main/scenes.cpp" | tr -d '"'); do
+for dzn in $(grep -o '"scene[0-9x]*\.dzn"' "$root/main/showlist.cpp" | tr -d '"'); do
   source="$root/demo/scenes/${dzn%.dzn}.json"
   frames=$("$brisk" dzn info "$data/$dzn" | awk '$1 == "main:" { print $2 }')
   [ -n "$frames" ] || { echo "FAIL: no main timeline in $data/$dzn"; exit 1; }

@@ -1,7 +1,7 @@
 // The show list as the player reads it from its archive: the order and music it gives, and the fault
 // it reports for each way a hand-written list goes wrong.
 #include "core/file.h"
-#include "main/scenes.h"
+#include "main/showlist.h"
 #include "tools/rarwrite/rarwrite.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "menu/state.h"
+#include "renderer/renderer.h"
 
 #include <gtest/gtest.h>
 

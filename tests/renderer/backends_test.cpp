@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -119,6 +120,36 @@ TEST(Backends, QuadsAndImagesAgree) {
     difference(gl, d3d, &mean, &share);
     EXPECT_LT(mean, 1.5) << "see backends_quads.gl.png and .d3d.png";
     EXPECT_LT(share, 0.01) << "see backends_quads.gl.png and .d3d.png";
+}
+
+// Both backends take images in virtual-screen pixels and read blocks back from the frame's
+// lower-left corner, bottom row first: at 800 × 600 an image over the virtual (0, 0, 160, 120) covers
+// the client's top-left 200 × 150.
+TEST(Backends, ImagesAndReadBackShareTheirCorners) {
+    for (const renderer_backendt& backend : renderer_backends) {
+        SCOPED_TRACE(backend.name);
+        startRenderer(backend.id, 800, 600);
+        interfaces.renderer->ClearBuffer();
+        interfaces.renderer->RenderImage(0, 0, 160, 120, -1.0f,
+                                         texture(4, 4, std::vector<uint32_t>(16, rgba(0, 255, 0, 255))));
+        struct {
+            int x, y; // block's lower-left corner, from the frame's lower-left corner
+            int r, g; // its lowest and its highest row: 0 red, 1 green
+        } cases[] = {
+            {10, 440, 0, 1},  // across the image's lower edge (150 from the top)
+            {190, 500, 1, 1}, // inside, near its right edge (200 from the left)
+            {210, 500, 0, 0}, // right of it
+            {10, 0, 0, 0},    // the frame's lower-left corner
+        };
+        for (const auto& c : cases) {
+            uint32_t block[20];
+            interfaces.renderer->GetBuffer(c.x, c.y, 1, 20, block);
+            for (auto [row, green] : {std::pair{0, c.r}, std::pair{19, c.g}})
+                EXPECT_TRUE(nearColour(block[row], green ? 0 : 255, green ? 255 : 0, 0, 0))
+                    << "block at " << c.x << ", " << c.y << ", row " << row << ": " << describe(block[row]);
+        }
+        interfaces.renderer->ShowBuffer();
+    }
 }
 
 // Unlit spheres, textured, blended and overlapping (depth), and a quad behind them.

@@ -160,8 +160,8 @@ TEST_F(Direct3D, TextureSizesAndLevels) {
     }
 }
 
-// Texture row 0 is the top of a quad or image; images take client pixels.
-TEST_F(Direct3D, TopRowAtTheTopAndImagesInClientPixels) {
+// Texture row 0 is the top of a quad or image; images take virtual-screen pixels (here the client's).
+TEST_F(Direct3D, TopRowAtTheTopAndImagesInVirtualScreenPixels) {
     std::vector<uint32_t> rows(4 * 8, rgba(0, 255, 0, 255));
     std::fill(rows.begin() + 16, rows.end(), rgba(0, 0, 255, 255));
     imaget* image = makeImage(4, 8, rows);

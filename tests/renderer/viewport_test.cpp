@@ -60,12 +60,8 @@ struct spheret {
 };
 
 TEST(Viewport, PartlyOffTheScreenIsCutNotSqueezed) {
-    struct {
-        int id;
-        const char* name;
-    } renderers[] = {{RENDERER_OPENGL, "gl"}, {RENDERER_DIRECT3D, "d3d"}};
     const int offsets[][2] = {{-160, -120}, {200, 90}, {-400, 0}};
-    for (const auto& r : renderers) {
+    for (const renderer_backendt& r : renderer_backends) {
         startRenderer(r.id, 640, 480);
         spheret sphere;
         framet whole = sphere.in(0, 0);

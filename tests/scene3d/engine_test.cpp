@@ -61,9 +61,9 @@ TEST_F(SceneTest, WithoutTheNamedCameraNothingIsDrawnAndNoStateChanges) {
     scenet* scene = read(z3d_writeTest(s));
     z3d_showScene(scene, "Camera01");
     z3d_showScene(scene, "camera01"); // names are compared byte for byte
-    EXPECT_TRUE(sceneRecorder.calls.empty());
+    EXPECT_TRUE(renderer_null.calls.empty());
     z3d_showScene(scene, "Camera02");
-    EXPECT_EQ(sceneRecorder.calls, (calls{"SetCamera", "SetLight 0 1", "RenderObject a", "SetLight -1"}));
+    EXPECT_EQ(renderer_null.calls, (calls{"SetCamera", "SetLight 0 1", "RenderObject a", "SetLight -1"}));
 }
 
 TEST_F(SceneTest, DisabledNodesHideTheirWholeSubtree) {
@@ -80,7 +80,7 @@ TEST_F(SceneTest, DisabledNodesHideTheirWholeSubtree) {
     addNode(s, group, disabledMesh);
     scenet* scene = read(z3d_writeTest(s));
     z3d_showScene(scene, "Camera01");
-    EXPECT_EQ(sceneRecorder.calls, (calls{"SetCamera", "RenderObject shown", "SetLight -1"}));
+    EXPECT_EQ(renderer_null.calls, (calls{"SetCamera", "RenderObject shown", "SetLight -1"}));
 }
 
 TEST_F(SceneTest, WorldMatrixIsPivotRotationScalePositionThenParent) {
@@ -142,8 +142,8 @@ TEST_F(SceneTest, NodesOfOtherTypesAreSkippedButTheirChildrenUseTheirStoredWorld
     addNode(s, o, meshNode("child", 0, {1, 0, 0}));
     scenet* scene = read(z3d_writeTest(s));
     z3d_showScene(scene, "Camera01");
-    EXPECT_EQ(sceneRecorder.calls, (calls{"SetCamera", "RenderObject child", "SetLight -1"}));
-    expectPoint(transformed(sceneRecorder.drawn[0].world, {0, 0, 0}), 8, 0, 0);
+    EXPECT_EQ(renderer_null.calls, (calls{"SetCamera", "RenderObject child", "SetLight -1"}));
+    expectPoint(transformed(renderer_null.drawn[0].world, {0, 0, 0}), 8, 0, 0);
 }
 
 TEST_F(SceneTest, FarthestRestPositionIsDrawnFirstWhateverTheAnimatedPosition) {
@@ -156,7 +156,7 @@ TEST_F(SceneTest, FarthestRestPositionIsDrawnFirstWhateverTheAnimatedPosition) {
     addNode(s, 0, meshNode("tie-b", 0, {-3, 0, 0}));
     scenet* scene = read(z3d_writeTest(s));
     z3d_showScene(scene, "Camera01");
-    EXPECT_EQ(sceneRecorder.calls, (calls{"SetCamera", "RenderObject far", "RenderObject tie-a",
+    EXPECT_EQ(renderer_null.calls, (calls{"SetCamera", "RenderObject far", "RenderObject tie-a",
                                           "RenderObject tie-b", "RenderObject near", "SetLight -1"}));
 }
 
@@ -173,8 +173,8 @@ TEST_F(SceneTest, CameraTracksAnimateTheCameraRecord) {
     scenet* scene = read(z3d_writeTest(s));
     interfaces.time = 0.5f; // frame 15
     z3d_showScene(scene, "Camera01");
-    ASSERT_EQ(sceneRecorder.cameras.size(), 1u);
-    const camerat& seen = sceneRecorder.cameras[0];
+    ASSERT_EQ(renderer_null.cameras.size(), 1u);
+    const camerat& seen = renderer_null.cameras[0];
     EXPECT_NEAR(seen.position.y, -25, 1e-4f);
     EXPECT_NEAR(seen.target.z, 1.5f, 1e-5f);
     EXPECT_FLOAT_EQ(seen.fov, 0.8f);
@@ -188,7 +188,7 @@ TEST_F(SceneTest, LightsAreSetAfterTheCameraAndSwitchedOffAfterTheNodes) {
     addNode(s, 0, meshNode("a", 0, {0, 0, 0}));
     scenet* scene = read(z3d_writeTest(s));
     z3d_showScene(scene, "Camera01");
-    EXPECT_EQ(sceneRecorder.calls, (calls{"SetCamera", "SetLight 0 1", "SetLight 1 2", "SetLight 2 3",
+    EXPECT_EQ(renderer_null.calls, (calls{"SetCamera", "SetLight 0 1", "SetLight 1 2", "SetLight 2 3",
                                           "RenderObject a", "SetLight -1"}));
 }
 
@@ -199,12 +199,12 @@ TEST_F(SceneTest, ACameraEntryWithoutACameraKeepsThePreviousOne) {
     second.cameras[0].hasCamera = false;
     scenet* without = read(z3d_writeTest(second));
     z3d_showScene(without, "Camera01"); // no camera has ever been given: nothing to draw with
-    EXPECT_TRUE(sceneRecorder.calls.empty());
+    EXPECT_TRUE(renderer_null.calls.empty());
     scenet* with = read(z3d_writeTest(first));
     z3d_showScene(with, "Camera01");
-    sceneRecorder.calls.clear();
+    renderer_null.calls.clear();
     z3d_showScene(without, "Camera01"); // the renderer keeps the first scene's view
-    EXPECT_EQ(sceneRecorder.calls, (calls{"RenderObject a", "SetLight -1"}));
+    EXPECT_EQ(renderer_null.calls, (calls{"RenderObject a", "SetLight -1"}));
     EXPECT_EQ(z3d_getCurrentCamera(), with->lists->cameras[0]->object);
 }
 

@@ -1,12 +1,12 @@
-// Shared set-up of the scene tests: a memory pool, the math table, and a recording renderer and
-// image loader that keep what the scene module asks of them.
+// Shared set-up of the scene tests: a memory pool, the math table, the null renderer and a
+// recording image loader, which keep what the scene module asks of them.
 #pragma once
 
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "image/image.h"
 #include "math/mathlib.h"
-#include "renderer/renderer.h"
+#include "renderer/null.h"
 #include "scene3d/internal.h"
 #include "tests/scene3d/z3dwrite.h"
 
@@ -15,42 +15,12 @@
 #include <string>
 #include <vector>
 
-struct scenerecordert {
-    std::vector<std::string> calls;  // "SetCamera", "SetLight 0", "RenderObject name", "addObject name"
-    std::vector<camerat> cameras;    // as SetCamera saw them
-    std::vector<nodet> drawn;        // as RenderObject saw them
-    std::vector<std::string> images; // names given to loadImage
-    uintptr_t nextTexture = 1;
-};
-
-inline scenerecordert sceneRecorder;
-
-inline std::string nodeName(const nodet* node) {
-    return node->name ? node->name : "?";
-}
-
-inline const renderert sceneRecordingRenderer = [] {
-    renderert r{};
-    r.SetCamera = [](const camerat* c) {
-        sceneRecorder.calls.push_back("SetCamera");
-        sceneRecorder.cameras.push_back(*c);
-    };
-    r.SetLight = [](const lightt* light, int index) {
-        sceneRecorder.calls.push_back("SetLight " + std::to_string(index) +
-                                      (light ? " " + std::to_string(int(light->position.x)) : ""));
-    };
-    r.RenderObject = [](const nodet* node, scenet*) {
-        sceneRecorder.calls.push_back("RenderObject " + nodeName(node));
-        sceneRecorder.drawn.push_back(*node);
-    };
-    r.addObject = [](nodet* node) { sceneRecorder.calls.push_back("addObject " + nodeName(node)); };
-    r.AddTexture = [](imaget* image, int) { image->texture = sceneRecorder.nextTexture++; };
-    return r;
-}();
+// Names given to the image loader.
+inline std::vector<std::string> sceneImages;
 
 inline const image_interfacet sceneRecordingImages = [] {
     image_interfacet i{};
-    i.loadImage = [](const char* name, imaget*) { sceneRecorder.images.push_back(name); };
+    i.loadImage = [](const char* name, imaget*) { sceneImages.push_back(name); };
     return i;
 }();
 
@@ -59,10 +29,11 @@ struct SceneTest : ::testing::Test {
         interfaces.mem = mem_getInterface();
         interfaces.mem->init(64 << 20);
         interfaces.math = math_getInterface();
-        interfaces.renderer = &sceneRecordingRenderer;
+        interfaces.renderer = &renderer_nullRenderer;
         interfaces.image = &sceneRecordingImages;
         interfaces.time = 0;
-        sceneRecorder = scenerecordert{};
+        renderer_null = {};
+        sceneImages.clear();
         z3d_resetState();
     }
     void TearDown() override { interfaces.mem->free(); }

@@ -83,12 +83,12 @@ TEST_F(SceneTest, SceneStartLoadsTexturesByBareNameDerivesNormalsAndAddsMeshNode
     scenet* scene = read(z3d_writeTest(s));
     ASSERT_NE(scene, nullptr);
     z3d_initScene(scene);
-    EXPECT_EQ(sceneRecorder.images, (std::vector<std::string>{"wood.jpg", "plain.tga"}));
+    EXPECT_EQ(sceneImages, (std::vector<std::string>{"wood.jpg", "plain.tga"}));
     const texturet* t = scene->materials[0]->textures[0];
     ASSERT_NE(t->image, nullptr);
     EXPECT_EQ(t->handle, 1u);
     EXPECT_EQ(scene->materials[0]->textures[1]->handle, 2u);
-    EXPECT_EQ(sceneRecorder.calls, (std::vector<std::string>{"addObject box", "addObject twin"}));
+    EXPECT_EQ(renderer_null.calls, (std::vector<std::string>{"addObject box", "addObject twin"}));
     const objectt* o = scene->lists->objects[0];
     ASSERT_NE(o->vnormals, nullptr);
     EXPECT_EQ(o->vnormals[1].y, -1);
@@ -132,7 +132,7 @@ TEST_F(SceneTest, TwoCamerasAndNoMeshesLoad) {
     EXPECT_STREQ(scene->lists->cameras[1]->name, "Camera02");
     EXPECT_EQ(static_cast<const camerat*>(scene->lists->cameras[1]->object)->position.x, 1);
     z3d_initScene(scene);
-    EXPECT_TRUE(sceneRecorder.calls.empty());
+    EXPECT_TRUE(renderer_null.calls.empty());
 }
 
 // Appends one relocation entry naming field (the table is the last thing in the file).

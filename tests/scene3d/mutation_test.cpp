@@ -125,7 +125,8 @@ TEST_F(SceneTest, MutatedFilesAreRefusedOrPlayNeverFault) {
         unsigned char* end = static_cast<unsigned char*>(interfaces.mem->malloc(0));
         std::memset(start, 0, size_t(end - start));
         interfaces.mem->freeMemFromPoint();
-        sceneRecorder = scenerecordert{};
+        renderer_null = {};
+        sceneImages.clear();
     }
     // The loop must exercise both outcomes to mean anything.
     EXPECT_GT(refused, 2000);

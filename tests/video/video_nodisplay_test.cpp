@@ -2,6 +2,7 @@
 // Every start-up happens in a death-test child, so the cases do not depend on one another.
 #include "core/interfaces.h"
 #include "platform/window/window.h"
+#include "renderer/renderer.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>

@@ -193,8 +193,8 @@ TEST_F(Bitmaps, AddBitmapMakesTheTextureAndTakesItsHandleAsId) {
     imaget* b = record(5, dzn_encodeBitmap(testPicture(3, 3), dzn_encoding{5, 90, {}, dzn_pixels::argb32}));
     zplash_parseBitmap(b);
     zplash_addBitmap(b);
-    ASSERT_EQ(recorder.textures.size(), 1u);
-    EXPECT_EQ(recorder.textures[0].width, 3);
+    ASSERT_EQ(renderer_null.textures.size(), 1u);
+    EXPECT_EQ(renderer_null.textures[0].width, 3);
     EXPECT_EQ(b->id, intptr_t(b->texture));
 }
 

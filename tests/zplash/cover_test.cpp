@@ -43,7 +43,7 @@ struct runt {
 
 std::vector<runt> runs() {
     std::vector<runt> out;
-    for (const quadt& q : recorder.quads)
+    for (const quadt& q : renderer_null.quads)
         out.push_back({q.tverts[0][0], q.tverts[1][0], q.tverts[0][1], q.tverts[3][1], q.verts[0][0],
                        q.verts[1][0], q.verts[0][1], q.verts[3][1], q.color[3]});
     return out;
@@ -132,7 +132,7 @@ TEST_F(Cover, OtherQuadsAreLeftWhole) {
         quadt quad = quadOver(bitmap, 1.0f);
         c.change(quad, bitmap);
         EXPECT_FALSE(zplash_drawCovered(&quad, bitmap)) << c.name;
-        EXPECT_TRUE(recorder.quads.empty()) << c.name;
+        EXPECT_TRUE(renderer_null.quads.empty()) << c.name;
         TearDown();
     }
 }

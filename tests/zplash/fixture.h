@@ -1,5 +1,5 @@
-// Shared set-up of the player's tests: a memory pool, the log and image tables, and a recording
-// renderer that hands out texture numbers and keeps every quad it is asked to draw.
+// Shared set-up of the player's tests: a memory pool, the log and image tables, and the null
+// renderer, which hands out texture numbers and keeps every quad it is asked to draw.
 #pragma once
 
 #include "core/file.h"
@@ -9,7 +9,7 @@
 #include "core/memsys.h"
 #include "dv/dv.h"
 #include "image/image.h"
-#include "renderer/renderer.h"
+#include "renderer/null.h"
 #include "tools/dzn/dzn.h"
 #include "zplash/internal.h"
 
@@ -17,40 +17,6 @@
 
 #include <cstring>
 #include <vector>
-
-struct recordert {
-    std::vector<quadt> quads;
-    std::vector<std::vector<float>> viewports; // setViewport rectangles
-    int resets = 0;                            // resetViewport calls
-    std::vector<imaget> textures;              // the record as AddTexture saw it
-    uintptr_t nextTexture = 1;
-};
-
-inline recordert recorder;
-
-inline void recordAddTexture(imaget* image, int) {
-    image->texture = recorder.nextTexture++;
-    recorder.textures.push_back(*image);
-}
-inline void recordDeleteTexture(imaget*) {}
-inline void recordQuad(const quadt* quad) {
-    recorder.quads.push_back(*quad);
-}
-
-inline const renderert recordingRenderer = [] {
-    renderert r{};
-    r.AddTexture = recordAddTexture;
-    r.DeleteTexture = recordDeleteTexture;
-    r.renderQuad = recordQuad;
-    r.setViewport = [](float x, float y, float w, float h) { recorder.viewports.push_back({x, y, w, h}); };
-    r.resetViewport = [] { ++recorder.resets; };
-    // Scene placeholders: the scene module's calls are not recorded here.
-    r.SetCamera = [](const camerat*) {};
-    r.SetLight = [](const lightt*, int) {};
-    r.RenderObject = [](const nodet*, scenet*) {};
-    r.addObject = [](nodet*) {};
-    return r;
-}();
 
 inline void startPlayer(int poolSize = 32 << 20) {
     interfaces.mem = mem_getInterface();
@@ -61,8 +27,8 @@ inline void startPlayer(int poolSize = 32 << 20) {
     interfaces.image = image_getInterface();
     interfaces.file = file_getInterface(); // video placeholders load their clips through it
     interfaces.dv = dv_getInterface();
-    interfaces.renderer = &recordingRenderer;
-    recorder = recordert{};
+    interfaces.renderer = &renderer_nullRenderer;
+    renderer_null = {};
 }
 
 inline void stopPlayer() {

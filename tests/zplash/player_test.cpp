@@ -14,7 +14,7 @@ float left(const quadt& q) {
 
 std::vector<float> lefts() {
     std::vector<float> out;
-    for (const quadt& q : recorder.quads) out.push_back(left(q));
+    for (const quadt& q : renderer_null.quads) out.push_back(left(q));
     return out;
 }
 
@@ -22,7 +22,7 @@ std::vector<float> lefts() {
 int play(designt* design, std::initializer_list<float> times) {
     int result = 0;
     for (float t : times) {
-        recorder.quads.clear();
+        renderer_null.quads.clear();
         result = zplash_showDZN(design, t);
     }
     return result;
@@ -37,9 +37,9 @@ TEST_F(Player, BlendsTowardTheNextFrameByTheStoredFraction) {
     designt* design = playable(d);
     design->movies[0]->currentFrame = 12.5f;
     play(design, {13.0f});
-    ASSERT_EQ(recorder.quads.size(), 1u);
-    EXPECT_FLOAT_EQ(left(recorder.quads[0]), 8.0f); // x = 5 in DZN units
-    EXPECT_FLOAT_EQ(recorder.quads[0].verts[1][0], 24.0f);
+    ASSERT_EQ(renderer_null.quads.size(), 1u);
+    EXPECT_FLOAT_EQ(left(renderer_null.quads[0]), 8.0f); // x = 5 in DZN units
+    EXPECT_FLOAT_EQ(renderer_null.quads[0].verts[1][0], 24.0f);
     EXPECT_FLOAT_EQ(design->movies[0]->currentFrame, 13.0f);
 }
 
@@ -80,14 +80,14 @@ TEST_F(Player, CatchingUpStopsAtTheRequestedFrame) {
     };
     for (const Case& c : cases) {
         designt* design = playable(d);
-        recorder.quads.clear();
+        renderer_null.quads.clear();
         int over = 0;
         for (float t : c.calls) {
-            recorder.quads.clear();
+            renderer_null.quads.clear();
             over = zplash_showDZN(design, t);
         }
-        ASSERT_EQ(recorder.quads.size(), 1u) << c.calls.back();
-        EXPECT_FLOAT_EQ(left(recorder.quads[0]), 1.6f * 10 * c.shown) << c.calls.back();
+        ASSERT_EQ(renderer_null.quads.size(), 1u) << c.calls.back();
+        EXPECT_FLOAT_EQ(left(renderer_null.quads[0]), 1.6f * 10 * c.shown) << c.calls.back();
         EXPECT_EQ(over, c.over) << c.calls.back();
         EXPECT_FLOAT_EQ(design->movies[0]->currentFrame, std::fmod(c.calls.back(), 20.0f)) << c.calls.back();
     }
@@ -143,10 +143,10 @@ TEST_F(Player, QuadColourIsTheLayersOwnOrWhite) {
     d.movies[0].frames[0] = {placeShape(0, 2, translate(0), half), placeShape(1, 2, translate(20))};
     designt* design = playable(d);
     play(design, {0});
-    ASSERT_EQ(recorder.quads.size(), 2u);
-    EXPECT_EQ(std::vector<float>(recorder.quads[0].color, recorder.quads[0].color + 4),
+    ASSERT_EQ(renderer_null.quads.size(), 2u);
+    EXPECT_EQ(std::vector<float>(renderer_null.quads[0].color, renderer_null.quads[0].color + 4),
               (std::vector<float>{0.5f, 1, 0, 1}));
-    EXPECT_EQ(std::vector<float>(recorder.quads[1].color, recorder.quads[1].color + 4),
+    EXPECT_EQ(std::vector<float>(renderer_null.quads[1].color, renderer_null.quads[1].color + 4),
               (std::vector<float>{1, 1, 1, 1}));
 }
 
@@ -158,10 +158,10 @@ TEST_F(Player, AParentColourReplacesTheShapesOwn) {
     d.movies[0].frames[0] = {placeSprite(3, 5, translate(50), tint(1, 0, 0, 0.5f))};
     designt* design = playable(d);
     play(design, {0, 1});
-    ASSERT_EQ(recorder.quads.size(), 1u);
-    EXPECT_EQ(std::vector<float>(recorder.quads[0].color, recorder.quads[0].color + 4),
+    ASSERT_EQ(renderer_null.quads.size(), 1u);
+    EXPECT_EQ(std::vector<float>(renderer_null.quads[0].color, renderer_null.quads[0].color + 4),
               (std::vector<float>{1, 0, 0, 0.5f}));
-    EXPECT_FLOAT_EQ(left(recorder.quads[0]), 80.0f); // the sprite's matrix carries the shape
+    EXPECT_FLOAT_EQ(left(renderer_null.quads[0]), 80.0f); // the sprite's matrix carries the shape
 }
 
 TEST_F(Player, AOneFrameMovieAlwaysShowsFrameZeroUnblended) {
@@ -192,7 +192,7 @@ TEST_F(Player, ASpritePlacedTwiceSharesOneTimeline) {
               design->movies[0]->frames[0].commands->next->sprite->sMovie);
     play(design, {0, 1, 2, 3});
     // Both instances draw; the first shows the stored position, then the shared one moves on.
-    EXPECT_EQ(recorder.quads.size(), 2u);
+    EXPECT_EQ(renderer_null.quads.size(), 2u);
     // Sprites loop on the global frame time, whenever they were placed.
     play(design, {13.5f});
     EXPECT_FLOAT_EQ(design->movies[1]->currentFrame, 3.5f);
@@ -205,8 +205,8 @@ TEST_F(Player, TextureCoordinatesFollowTheShapeThroughItsMatrix) {
     d.movies[0].frames[0] = {placeShape(0, 2, turned)};
     designt* design = playable(d);
     play(design, {0});
-    ASSERT_EQ(recorder.quads.size(), 1u);
-    const quadt& q = recorder.quads[0];
+    ASSERT_EQ(renderer_null.quads.size(), 1u);
+    const quadt& q = renderer_null.quads[0];
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const float screen[4][2] = {{64, 48}, {64, 80}, {32, 80}, {32, 48}};
     for (int i = 0; i < 4; ++i) {
@@ -228,7 +228,7 @@ TEST_F(Player, ShapesWithoutBitmapOrQuadOutlineDrawNothing) {
     d.movies[0].frames[0] = {placeShape(0, 3), placeShape(1, 4), placeShape(2, 2)};
     designt* design = playable(d);
     play(design, {0});
-    EXPECT_EQ(recorder.quads.size(), 1u);
+    EXPECT_EQ(renderer_null.quads.size(), 1u);
 }
 
 TEST(PlayerMatrices, ProductInverseAndBlend) {

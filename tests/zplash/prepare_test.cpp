@@ -70,7 +70,7 @@ TEST_F(Prepare, BindsPlacementsShapesAndBitmapsAndGivesLayers) {
     EXPECT_EQ(design->shapes[0]->bitmap, design->bitmaps[0]);
     EXPECT_EQ(design->shapes[1]->bitmap, nullptr); // bitmap 0: none
     EXPECT_EQ(design->bitmaps[0]->id, intptr_t(design->bitmaps[0]->texture));
-    EXPECT_EQ(recorder.textures.size(), 1u);
+    EXPECT_EQ(renderer_null.textures.size(), 1u);
 }
 
 TEST_F(Prepare, PlaceholderSpritesMarkTheShapeTheyPlaceFirst) {
@@ -102,11 +102,11 @@ TEST_F(Prepare, PlaceholderSpritesMarkTheShapeTheyPlaceFirst) {
     // Until a clip is bound, a video shape draws nothing; the scene shape draws its scene into its
     // rectangle (10 × 10 units at the origin); the plain one draws.
     zplash_showDZN(design, 0);
-    recorder.quads.clear();
-    recorder.viewports.clear();
+    renderer_null.quads.clear();
+    renderer_null.viewports.clear();
     zplash_showDZN(design, 0.5f);
-    EXPECT_EQ(recorder.quads.size(), 2u);
-    EXPECT_EQ(recorder.viewports, (std::vector<std::vector<float>>{{0, 0, 16, 16}}));
+    EXPECT_EQ(renderer_null.quads.size(), 2u);
+    EXPECT_EQ(renderer_null.viewports, (std::vector<std::vector<float>>{{0, 0, 16, 16}}));
 }
 
 void prepareBadPlaceholder() {
@@ -128,10 +128,10 @@ TEST_F(Prepare, ANullDesignIsLeftAlone) {
     void* before = interfaces.mem->malloc(0);
     zplash_prepareDZN(nullptr);
     EXPECT_EQ(interfaces.mem->malloc(0), before);
-    EXPECT_TRUE(recorder.textures.empty());
-    EXPECT_EQ(recorder.nextTexture, 1u);
-    EXPECT_TRUE(recorder.quads.empty());
-    EXPECT_TRUE(recorder.viewports.empty());
+    EXPECT_TRUE(renderer_null.textures.empty());
+    EXPECT_EQ(renderer_null.nextTexture, 1u);
+    EXPECT_TRUE(renderer_null.quads.empty());
+    EXPECT_TRUE(renderer_null.viewports.empty());
 }
 
 } // namespace

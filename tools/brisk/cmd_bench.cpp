@@ -1,11 +1,12 @@
 // brisk bench SOURCE SCENE [--renderer gl|d3d] [--size WxH] [--frames N]
 //
-// Frames per second of a scene played through the engine's player and the chosen backend in a
+// Frames per second of a scene played through the player's frame loop and the chosen backend in a
 // window of the given client size: frames 0, 1, 2 … of the scene (25 per second of scene time)
 // are cleared, drawn and presented as fast as they can be, until the scene ends or N frames
 // have been drawn. Prints frames per second and the processor time per frame of all threads.
 // Needs a display.
 #include "core/interfaces.h"
+#include "main/play.h"
 #include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "tools/brisk/command.h"
@@ -19,14 +20,11 @@
 #include <cstdlib>
 #include <string>
 
-#define BENCH_FPS 25
-
 namespace {
 
 int bench(const brisk_args& arguments) {
     brisk_args args = arguments;
-    int renderer = stage_rendererId("brisk bench", brisk_takeOption(args, "--renderer", "gl"));
-    if (!renderer) return 1;
+    int renderer = stage_rendererId(brisk_takeOption(args, "--renderer", "gl"));
     std::string sizeText = brisk_takeOption(args, "--size", "640x480");
     std::string framesText = brisk_takeOption(args, "--frames", "100000");
     brisk_rejectUnknownOptions(args);
@@ -52,23 +50,24 @@ int bench(const brisk_args& arguments) {
 
     auto start = std::chrono::steady_clock::now();
     std::clock_t processorStart = std::clock();
-    int drawn = 0;
-    for (int ended = 0; drawn < frames && !ended; drawn++) {
-        interfaces.time = float(drawn) / BENCH_FPS;
-        interfaces.renderer->ClearBuffer();
-        ended = interfaces.zplash->showDZN(design, float(drawn));
+    // The player's frame loop on a clock of 25 frames a second.
+    main_playt play;
+    play.clock = [](long shown) { return double(shown) / DZN_FPS; };
+    play.present = [frames](long shown, int) {
         interfaces.video->showFrame();
-    }
+        return shown + 1 < frames;
+    };
+    long drawn = main_playShow(&design, 1, play);
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     double processor = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
     freeSystem();
     // Processor time counts every thread of the process (the backend's own and the driver's): on a
     // busy machine it measures the work better than the wall clock does.
-    double fps = drawn / seconds.count();
+    double fps = double(drawn) / seconds.count();
     std::printf(
-        "%s: %d frames at %dx%d through %s: %.1f fps (%.2f ms per frame, %.2f ms of processor time)\n",
-        args[1].c_str(), drawn, clientWidth, clientHeight, renderer == RENDERER_DIRECT3D ? "d3d" : "gl", fps,
-        1000.0 / fps, 1000.0 * processor / drawn);
+        "%s: %ld frames at %dx%d through %s: %.1f fps (%.2f ms per frame, %.2f ms of processor time)\n",
+        args[1].c_str(), drawn, clientWidth, clientHeight, renderer_byId(renderer)->name, fps, 1000.0 / fps,
+        1000.0 * processor / double(drawn));
     return 0;
 }
 

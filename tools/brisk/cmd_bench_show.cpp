@@ -1,10 +1,11 @@
 // brisk bench-show EXE|DATA [--renderer gl|d3d] [--size WxH] [--full-screen] [--seconds N] [--fps N]
 //                           [--plot FILE.png] [--log FILE.tsv] [--cold] [--draw-last]
 //
-// Plays every scene of the show on a steady frame clock (scene time advances 1 / fps per frame,
-// whatever a frame costs) as fast as the machine draws, and times each frame as a viewer sees it:
-// from the end of one present to the end of the next, so the frame a scene ends on (drawn, never
-// shown) and the start of the next scene count in the next frame shown. Prints per scene the mean
+// Plays every scene of the show through the player's frame loop on a steady frame clock (the show
+// clock advances 1 / fps per frame, whatever a frame costs) as fast as the machine draws, and times
+// each frame as a viewer sees it: from the end of one present to the end of the next, so the start
+// of a scene counts in its first frame shown. --draw-last also draws the frame past each scene's
+// end without showing it, as the player once did, to see what leaving it out saves. Prints per scene the mean
 // and 99th-percentile frame time, the processor time a frame (all threads; steadier than the wall
 // clock on a busy machine) and the slowest frames with their scene times; then the whole show
 // against the goal of smooth playback at 60 Hz, and the start-up figures. The swap does not wait
@@ -12,7 +13,8 @@
 // --full-screen shows the show as the player does in that mode on this display (scaled into the
 // screen's 4:3 area when the display has no such mode).
 #include "core/interfaces.h"
-#include "main/scenes.h"
+#include "main/play.h"
+#include "main/showlist.h"
 #include "main/warm.h"
 #include "platform/window/window.h"
 #include "renderer/renderer.h"
@@ -141,8 +143,7 @@ int benchShow(const brisk_args& arguments) {
     double limit = secondsText.empty() ? HUGE_VAL : brisk_parseNumber(secondsText, "--seconds", 1e-3, 1e6);
     if (!plot.empty()) brisk_checkOutput(plot);
     if (!log.empty()) brisk_checkOutput(log);
-    int rendererId = stage_rendererId("brisk bench-show", rendererName);
-    if (!rendererId) return 1;
+    int rendererId = stage_rendererId(rendererName);
 
     // Frames are measured as drawn, not as the display's refresh would pace them.
     window_setSwapInterval(0);
@@ -159,32 +160,46 @@ int benchShow(const brisk_args& arguments) {
     unsigned char pixel[4];
     std::vector<framet> frames;
     frame_trace_install();
-    double showStart = 0;
-    auto presented = steady::now();
+    std::vector<designt*> designs;
+    for (const stage_scenet& scene : show) designs.push_back(scene.design);
+    auto presented = steady::now(), drawing = presented;
     std::clock_t cpuPresented = std::clock();
-    for (int k = 0; k < int(show.size()); ++k) {
-        for (long n = 0;; ++n) {
-            double sceneTime = double(n) / double(fps);
-            if (sceneTime > limit) break;
-            interfaces.time = float(sceneTime);
-            if (zplash_isOver(show[size_t(k)].design, interfaces.time * DZN_FPS) && !drawLast) break;
-            auto t0 = steady::now();
+    main_playt play;
+    play.clock = [fps](long shown) { return double(shown) / double(fps); };
+    // A scene's own time for --seconds and the log: its frames so far over fps, in double precision.
+    long sceneFirst = 0;
+    int scene = -1;
+    auto sceneTime = [&](long shown) { return double(shown - sceneFirst) / double(fps); };
+    play.skip = [&](long shown, int k) {
+        if (k != scene) scene = k, sceneFirst = shown;
+        if (sceneTime(shown) > limit) return true;
+        if (drawLast && zplash_isOver(designs[size_t(k)], interfaces.time * DZN_FPS)) {
+            // Drawn and never shown, as the player once did: its cost lands in the next frame shown.
             interfaces.renderer->ClearBuffer();
-            if (interfaces.zplash->showDZN(show[size_t(k)].design, interfaces.time * DZN_FPS)) break;
-            // Off screen nothing is presented: reading a pixel waits until the frame is drawn.
-            if (offscreen) interfaces.renderer->GetBuffer(0, 0, 1, 1, pixel);
-            auto t1 = steady::now();
-            interfaces.video->showFrame();
-            auto t2 = steady::now();
-            std::clock_t cpu = std::clock();
-            frames.push_back({k, sceneTime, showStart + sceneTime, msBetween(presented, t2),
-                              double(cpu - cpuPresented) * 1000.0 / CLOCKS_PER_SEC, msBetween(t0, t1),
-                              msBetween(t1, t2), frame_trace_take()});
-            presented = t2, cpuPresented = cpu;
-            if (firstFrame == 0) firstFrame = msBetween(go, t2);
+            interfaces.zplash->showDZN(designs[size_t(k)], interfaces.time * DZN_FPS);
+            return true;
         }
-        showStart = frames.empty() ? 0 : frames.back().showTime + 1.0 / double(fps);
-    }
+        return false;
+    };
+    play.renderer = [&](long) -> const renderert* {
+        drawing = steady::now();
+        return nullptr;
+    };
+    play.present = [&](long shown, int k) {
+        // Off screen nothing is presented: reading a pixel waits until the frame is drawn.
+        if (offscreen) interfaces.renderer->GetBuffer(0, 0, 1, 1, pixel);
+        auto drawn = steady::now();
+        interfaces.video->showFrame();
+        auto shownAt = steady::now();
+        std::clock_t cpu = std::clock();
+        frames.push_back({k, sceneTime(shown), double(shown) / double(fps), msBetween(presented, shownAt),
+                          double(cpu - cpuPresented) * 1000.0 / CLOCKS_PER_SEC, msBetween(drawing, drawn),
+                          msBetween(drawn, shownAt), frame_trace_take()});
+        presented = shownAt, cpuPresented = cpu;
+        if (firstFrame == 0) firstFrame = msBetween(go, shownAt);
+        return true;
+    };
+    main_playShow(designs.data(), int(designs.size()), play);
     frame_trace_remove();
     interfaces.vorbis->closeStream(music);
     const char* renderer = interfaces.renderer->QueryRenderer();

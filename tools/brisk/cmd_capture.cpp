@@ -12,7 +12,7 @@
 // read back while the next one is drawn, and the video encoder runs on a fixed number of threads of
 // its own, so the bytes do not depend on the machine.
 #include "core/interfaces.h"
-#include "main/scenes.h"
+#include "main/showlist.h"
 #include "platform/window/window.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/mp4.h"
@@ -109,8 +109,7 @@ int capture(const brisk_args& arguments) {
     stage_parseSize(sizeText, width, height);
     if (framesDir.empty() && (width % 2 || height % 2))
         throw brisk_usage_error{"--size needs even sides for H.264 video"};
-    int rendererId = stage_rendererId("brisk capture", rendererName);
-    if (!rendererId) return 1;
+    int rendererId = stage_rendererId(rendererName);
     files_noteInput(args[0]);
     if (!out.empty()) brisk_checkOutput(out);
 

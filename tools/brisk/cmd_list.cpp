@@ -3,7 +3,7 @@
 #include "tools/brisk/command.h"
 
 #include "core/file.h"
-#include "main/scenes.h"
+#include "main/showlist.h"
 #include "platform/rar/rar.h"
 #include "tools/rarwrite/input.h"
 

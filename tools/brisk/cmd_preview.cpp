@@ -15,7 +15,7 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
-#include "main/scenes.h"
+#include "main/showlist.h"
 #include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "tools/brisk/command.h"
@@ -294,8 +294,7 @@ int preview(const brisk_args& arguments) {
     p.title = fs::path(p.scene).filename().string();
     p.json = fs::path(p.scene).extension() == ".json";
     stage_parseSize(sizeText, p.width, p.height);
-    int rendererId = stage_rendererId("brisk preview", rendererName);
-    if (!rendererId) return 1;
+    int rendererId = stage_rendererId(rendererName);
     if (!stage_open("brisk preview", p.data, p.width, p.height, rendererId, PREVIEW_POOL, false)) return 1;
 
     std::string message;

@@ -12,7 +12,7 @@
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "image/image.h"
-#include "main/scenes.h"
+#include "main/showlist.h"
 #include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "scene3d/scene3d.h"
@@ -83,8 +83,7 @@ int render(const brisk_args& arguments) {
     if (*end || !(time >= 0) || time > 3600) throw brisk_usage_error{"--time is seconds from 0 to 3600"};
     int width, height;
     stage_parseSize(sizeText, width, height);
-    int rendererId = stage_rendererId("brisk render", rendererName);
-    if (!rendererId) return 1;
+    int rendererId = stage_rendererId(rendererName);
     brisk_checkOutput(out, args[0]);
 
     stage_framet frame = stage_frame(width, height, stretch);

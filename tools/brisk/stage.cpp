@@ -2,7 +2,8 @@
 
 #include "core/file.h"
 #include "core/interfaces.h"
-#include "main/scenes.h"
+#include "main/play.h"
+#include "main/showlist.h"
 #include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "sound/daze.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 using steady = std::chrono::steady_clock;
 
@@ -35,22 +35,12 @@ steady::time_point stage_processStart() {
     return processStart;
 }
 
-int stage_rendererId(const char* tool, const std::string& name) {
-    int id;
-    if (name == "gl")
-        id = RENDERER_OPENGL;
-    else if (name == "d3d")
-        id = RENDERER_DIRECT3D;
-    else
-        throw brisk_usage_error{"--renderer is gl or d3d"};
-    const renderert* table = nullptr;
-    z3d_loadRenderer(id, &table);
-    if (!table) {
-        std::fprintf(stderr, "%s: the %s renderer is not available in this build yet; use --renderer gl\n",
-                     tool, name == "d3d" ? "Direct3D" : "OpenGL");
-        return 0;
-    }
-    return id;
+int stage_rendererId(const std::string& name) {
+    if (const renderer_backendt* row = renderer_byName(name.c_str())) return row->id;
+    std::string names;
+    for (const renderer_backendt& row : renderer_backends)
+        names += std::string(names.empty() ? "" : " or ") + row.name;
+    throw brisk_usage_error{"--renderer is " + names};
 }
 
 void stage_parseSize(const std::string& text, int& width, int& height) {
@@ -251,38 +241,18 @@ std::vector<stage_scenet> stage_loadShow() {
 long stage_playShow(const std::vector<stage_scenet>& show, double fps,
                     const std::function<bool(long)>& before,
                     const std::function<bool(long, int)>& presented) {
-    const renderert* real = interfaces.renderer;
-    long n = 0;
-    for (int k = 0; k < int(show.size()); ++k) {
-        // The player's loop with clock = n / fps: start and time are 32-bit floats as there.
-        float start = static_cast<float>(double(n) / fps);
-        interfaces.time = 0;
-        for (;;) {
-            interfaces.renderer = before(n) ? real : stage_quietRenderer();
-            interfaces.renderer->ClearBuffer();
-            int over = interfaces.zplash->showDZN(show[k].design, interfaces.time * DZN_FPS);
-            interfaces.renderer = real;
-            if (over) break;
-            bool more = presented(n, k);
-            ++n;
-            if (!more) return n;
-            interfaces.time = static_cast<float>(double(n) / fps) - start;
-        }
-    }
-    return n;
+    std::vector<designt*> designs;
+    for (const stage_scenet& scene : show) designs.push_back(scene.design);
+    main_playt play;
+    play.clock = [fps](long shown) { return double(shown) / fps; };
+    play.renderer = [&before](long shown) { return before(shown) ? nullptr : stage_quietRenderer(); };
+    play.present = presented;
+    return main_playShow(designs.data(), int(designs.size()), play);
 }
 
 std::vector<int16_t> stage_decodeMusic() {
     vorbis_streamt* music = interfaces.vorbis->initStream(sourceShow.music);
-    auto sound = std::make_unique<daze_streamt>();
-    sound->vorbisStream = music;
-    std::vector<int16_t> pcm;
-    for (int result = paContinue; result == paContinue;) {
-        size_t at = pcm.size();
-        pcm.resize(at + DAZE_FRAMES_PER_BUFFER * 2);
-        result =
-            daze_fill(sound.get(), reinterpret_cast<unsigned char*>(pcm.data() + at), DAZE_FRAMES_PER_BUFFER);
-    }
+    std::vector<int16_t> pcm = daze_decodeWhole(music);
     interfaces.vorbis->closeStream(music);
     return pcm;
 }

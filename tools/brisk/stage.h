@@ -15,9 +15,8 @@ struct designt;
 struct main_showt;
 struct renderert;
 
-// "gl" or "d3d" → the renderer id; any other name is a usage error. Returns 0 after a message when
-// that backend is not built into this program.
-int stage_rendererId(const char* tool, const std::string& name);
+// A backend's name in the renderer table ("gl", "d3d") → its id; any other name is a usage error.
+int stage_rendererId(const std::string& name);
 
 // The largest side of a drawing surface: the frame comes out of the engine's pool beside the
 // scene's own data.
@@ -82,16 +81,17 @@ struct stage_scenet {
 };
 std::vector<stage_scenet> stage_loadShow();
 
-// Plays the scenes in order as the player's frame loop does, the music clock replaced by the frame
-// counter: frame n of the show is drawn at clock n / fps, each scene from its own start. Before a
-// frame is drawn, `before(n)` may choose quiet drawing (returns false) for frames nobody looks at;
-// after a frame has been drawn, `presented(n, scene)` sees it (the frame is not yet shown) and
-// returns false to stop. Returns the frames played.
+// Plays the scenes in order through the player's frame loop (main/play.h), the music clock
+// replaced by the frame counter: frame n of the show is drawn at clock n / fps, each scene from its
+// own start, and a scene ends before the frame past its animation. Before a frame is drawn,
+// `before(n)` may choose quiet drawing (returns false) for frames nobody looks at; after a frame
+// has been drawn, `presented(n, scene)` sees it (the frame is not yet shown) and returns false to
+// stop. Returns the frames played.
 long stage_playShow(const std::vector<stage_scenet>& show, double fps,
                     const std::function<bool(long)>& before, const std::function<bool(long, int)>& presented);
 
-// The show's music decoded whole, exactly as the sound output hands it to the
-// device: 16-bit stereo at 44,100 Hz, left and right interleaved.
+// The show's music decoded whole, exactly as the sound output hands it to the device
+// (daze_decodeWhole): 16-bit stereo at 44,100 Hz, left and right interleaved.
 std::vector<int16_t> stage_decodeMusic();
 
 // When the process started (the first static initialisation).

@@ -42,6 +42,3 @@ int main_checkShow(const main_showt* show, main_isMembert isMember, const void* 
 // default show. Returns 1, or 0 with "show.json: <fault>" in error. Needs only the archive (not
 // the pool), so a tool can read a show without starting the engine.
 int main_readShow(main_showt* show, char error[MAIN_ERROR_SIZE]);
-
-// The animation rate: the DZN frame shown at scene time t seconds is t × 25.
-#define DZN_FPS 25.0f

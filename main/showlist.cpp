@@ -1,4 +1,4 @@
-#include "main/scenes.h"
+#include "main/showlist.h"
 
 #include <cstdarg>
 #include <cstdio>
