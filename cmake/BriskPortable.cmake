@@ -3,7 +3,7 @@
 # and PortAudio are built from Debian's sources by scripts/deps/linux-static.sh, configured with only
 # what the player uses; Vorbis, Ogg, JPEG, FreeType, zlib and GLU are the static archives of Debian's
 # -dev packages; the C++ library is linked in too. What stays shared is what every desktop has: glibc,
-# the GL and EGL dispatch libraries and X11's client library; ALSA, JACK and the rest of X11 and GL
+# libGL and libEGL and X11's client library; ALSA, JACK and the rest of X11 and GL
 # are opened at run time. The toolbox, the tests and the tools keep the system's shared libraries.
 #
 # Each dependency target lists both sets, each behind a condition on the BRISK_PORTABLE property of
@@ -77,6 +77,10 @@ brisk_static_archives(jpeg jpeg)
 brisk_portable_swap(JPEG::JPEG ${jpeg})
 brisk_static_archives(glu GLU)
 brisk_portable_swap(OpenGL::GLU ${glu} OpenGL::GL)
+# libGL.so.1, not its two halves libOpenGL.so.0 and libGLX.so.0: every system has it, also one
+# whose GL is not split by the vendor-neutral dispatch.
+find_library(BRISK_LEGACY_GL NAMES GL REQUIRED)
+brisk_portable_swap(OpenGL::GL ${BRISK_LEGACY_GL})
 
 # brisk_portable(TARGET): TARGET links the static set and the C++ library into itself, and only the
 # shared libraries it calls.
@@ -85,4 +89,7 @@ function(brisk_portable target)
   add_dependencies(${target} brisk_portable_libraries)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${BRISK_PORTABLE_LIBS}/.built)
   target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--as-needed)
+  # No glibc symbol version newer than 2.34: the two calls that would ask for one are redirected.
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/glibc_floor.c)
+  target_link_options(${target} PRIVATE LINKER:--wrap=hypot LINKER:--wrap=arc4random)
 endfunction()

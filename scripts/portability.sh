@@ -8,21 +8,19 @@
 # libasound checks that the show plays on silently and names the missing library.
 # Not part of CI: the systems are downloaded once (from the machine's own Debian mirror) and kept in
 # $deps_cache/linux/systems. Needs root, debootstrap, Xvfb, xdotool and ImageMagick.
-#   bash scripts/portability.sh [SHOW] [BRISK] [SUITE...]
-#   (defaults: build/demo/paper-horizon build/tools/brisk bookworm trixie)
+#   bash scripts/portability.sh [SHOW] [SUITE...]   (defaults: build/demo/paper-horizon bookworm trixie)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps/debian-source.sh
-show=$(realpath "${1:-build/demo/paper-horizon}") brisk=$(realpath "${2:-build/tools/brisk}")
-suites=("${@:3}")
+show=$(realpath "${1:-build/demo/paper-horizon}")
+suites=("${@:2}")
 [ ${#suites[@]} -gt 0 ] || suites=(bookworm trixie)
-data=$(dirname "$show")/data
 out=build/portability
 [ "$(id -u)" -eq 0 ] || { echo "portability: needs root (debootstrap, chroot)" >&2; exit 1; }
 for tool in debootstrap Xvfb xdotool import compare; do
   command -v $tool >/dev/null || { echo "portability: needs $tool" >&2; exit 1; }
 done
-[ -f "$show" ] && [ -x "$brisk" ] && [ -d "$data" ] || { echo "portability: build the show first" >&2; exit 1; }
+[ -f "$show" ] || { echo "portability: no show at $show (build it first)" >&2; exit 1; }
 mkdir -p "$out"
 
 # The desktop set: what every desktop Linux has for a game, nothing more.
@@ -46,14 +44,21 @@ system_of() { # SUITE: a minimal system of that release, made once
 for suite in "${suites[@]}"; do system_of "$suite" >/dev/null; done
 [ "${PORTABILITY_SYSTEMS_ONLY:-}" = 1 ] && exit 0
 
-source scripts/headless.sh
+# A private display; no sound server: the systems have none either.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "portability: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$display_file")"
+rm -f "$display_file"
 mounted=()
 release() {
   local m
   for m in "${mounted[@]}"; do umount -l "$m" 2>/dev/null || true; done
   mounted=()
 }
-trap 'release; headless_stop' EXIT
+trap 'release; kill $xvfb' EXIT
 
 # What a window manager sends when the viewer closes WINDOW (xdotool has no such command).
 close_window() {
@@ -64,6 +69,7 @@ x.XOpenDisplay.restype = ctypes.c_void_p
 x.XInternAtom.restype = ctypes.c_ulong
 x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
@@ -83,6 +89,17 @@ wait_window() { # TITLE SECONDS: the window's id, or nothing
     xdotool search --name "^$1\$" 2>/dev/null | head -1 && return 0
     sleep 0.1
   done
+}
+
+# Waits up to 120 s for the show's first picture (the scenes load after go), leaving it in SHOT.
+wait_drawn() { # SHOT
+  local _
+  for _ in $(seq 120); do
+    import -window root "$1"
+    [ "$(convert "$1" -format '%[fx:mean > 0.05]' info:)" = 1 ] && return 0
+    sleep 1
+  done
+  return 1
 }
 
 # Counts SHOT's pixels of the clip's red paper inside the postcard's window of scene 3 (at
@@ -129,17 +146,18 @@ play_in() { # SUITE
   mkdir -p "$dir/show" && cp "$show" "$dir/show/paper-horizon"
 
   start_show "$dir" "$shots/log" || return 1
-  sleep 2
+  wait_drawn "$shots/first.png" || { echo "nothing drawn after go: $(cat "$shots/log")"; return 1; }
   xdotool key Escape # scene 1 to scene 2
   sleep 1.5
   xdotool key Escape # scene 2 to scene 3, whose clip starts with it
-  sleep 3
+  # The paper shows its red side from about 2 s into the scene until the bird flies off at 6 s.
+  sleep 2.5
   import -window root "$shots/a.png"
-  sleep 0.7
+  sleep 0.5
   import -window root "$shots/b.png"
   moved=$(compare -metric AE -fuzz 2% "$shots/a.png" "$shots/b.png" null: 2>&1 || true)
   [ "${moved%% *}" -gt 2000 ] || { echo "the frames did not move ($moved pixels changed)"; return 1; }
-  red=$(red_paper "$shots/b.png")
+  red=$(printf '%s\n' "$(red_paper "$shots/a.png")" "$(red_paper "$shots/b.png")" | sort -n | tail -1)
   [ "$red" -gt 1500 ] || { echo "no clip in the postcard: $red pixels of its red paper"; return 1; }
   end_show "$shots/log" || return 1
   said=$(grep -v 'is not available; showing full screen' "$shots/log" || true)
@@ -159,10 +177,16 @@ play_in() { # SUITE
   echo "  without libasound: $(grep '^no sound' "$shots/log-noalsa")"
 }
 
-failed=0
+failed=0 pid=0
 for suite in "${suites[@]}"; do
   echo "$suite:"
-  if play_in "$suite"; then echo "$suite: passed"; else echo "$suite: FAILED (screenshots and log in $out/$suite)"; failed=1; fi
+  if play_in "$suite"; then
+    echo "$suite: passed"
+  else
+    echo "$suite: FAILED (screenshots and log in $out/$suite)"
+    kill -9 "$pid" 2>/dev/null || true
+    failed=1
+  fi
   release
 done
 exit $failed

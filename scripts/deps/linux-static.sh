@@ -52,6 +52,9 @@ build_portaudio19() {
   perl -0pi -e 's/(if \(!PaAlsa_LoadLibrary\(\)\)\s*)return paHostApiNotFound;/$1return paNoError;/' \
     src/hostapi/alsa/pa_linux_alsa.c
   grep -Pzq 'PaAlsa_LoadLibrary\(\)\)\s*return paNoError;' src/hostapi/alsa/pa_linux_alsa.c
+  # Two calls that Debian's patches add go to ALSA directly instead of through the loaded table.
+  perl -pi -e 's/(?<![\w])snd_pcm_info_(alloca|get_card)\s*\(/alsa_snd_pcm_info_$1(/g' \
+    src/hostapi/alsa/pa_linux_alsa.c
   CFLAGS="-O2 -DPA_ALSA_DYNAMIC -DPA_ALSA_PATHNAME='\"libasound.so.2\"'" \
     ./configure --prefix="$2" --disable-shared --enable-static --with-alsa --with-jack --without-oss \
     --without-asihpi
@@ -61,6 +64,10 @@ build_portaudio19() {
   cp include/portaudio.h "$2/include/"
   gcc -O2 -Wall -Wextra -c "$here/jack-runtime.c" -o jack-runtime.o
   ar rs "$2/lib/libportaudio.a" jack-runtime.o
+  # Nothing may be left for the linker to find in ALSA's or JACK's library.
+  local archive=$2/lib/libportaudio.a
+  ! comm -23 <(nm -u "$archive" | awk '{print $2}' | sort -u) \
+    <(nm --defined-only "$archive" | awk 'NF == 3 {print $3}' | sort -u) | grep -E '^(snd|jack)_'
 }
 
 # The recipe's own text and, for PortAudio, the JACK loader are part of what a cached build is keyed
