@@ -50,10 +50,12 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 include(${CMAKE_CURRENT_LIST_DIR}/BriskPortable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/BriskSymbols.cmake)
 
-# brisk_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.
-# Tests that need no display run with DISPLAY cleared, so a fatal report never waits on a message box.
+# brisk_test(NAME [DISPLAY] [SLOW] SOURCES... LIBS ...): one GoogleTest executable registered with
+# CTest. Tests that need no display run with DISPLAY cleared, so a fatal report never waits on a
+# message box. Labels: `window` for the tests on the display, `slow` for the long ones, so that
+# `ctest -LE slow` is a quick run and `ctest -LE window` one without a display.
 function(brisk_test name)
-  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;SLOW" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   brisk_embed_symbols(${name})
@@ -61,10 +63,27 @@ function(brisk_test name)
                                              BRISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Without a display the window layer runs on SDL's dummy video driver. Tests on the display share
   # one screen (windows, screenshots, the pointer): they run one at a time.
+  set(labels)
   if(T_DISPLAY)
     set(props RESOURCE_LOCK x_display)
+    list(APPEND labels window)
   else()
     set(props ENVIRONMENT "DISPLAY=" ENVIRONMENT_MODIFICATION "SDL_VIDEODRIVER=set:dummy")
   endif()
+  if(T_SLOW)
+    list(APPEND labels slow)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  brisk_label_discovered(${name} ${labels})
+endfunction()
+
+# Labels the tests gtest_discover_tests finds in target NAME once CTest has read them: a list of
+# labels does not pass through its PROPERTIES.
+function(brisk_label_discovered name)
+  if(NOT ARGN)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARGN}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()

@@ -1,6 +1,7 @@
 // The disassembly view: instruction boundaries, line texts, owner-drawn list items.
 #include "crash/disasm_view.h"
 
+#include "crash/hex.h"
 #include "crash/textfont.h"
 
 namespace {
@@ -13,16 +14,8 @@ char* append(char* o, char* limit, const char* text) {
 }
 
 char* appendAddress(char* o, char* limit, uintptr_t address) {
-    char digits[17];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[address & 15];
-        address >>= 4;
-    } while (address);
-    while (n < 8) digits[n++] = '0';
-    while (n && o < limit) *o++ = digits[--n];
-    *o = 0;
-    return o;
+    char text[CRASH_HEX_SIZE];
+    return append(o, limit, crash_formatHex(text, address, 8));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The x86 decoder: prefixes, the opcode maps and groups, operand formatting.
 #include "crash/x86.h"
 
+#include "crash/hex.h"
 #include "crash/symbols.h"
 #include "crash/x86_tables.h"
 
@@ -38,15 +39,8 @@ char* putChar(const disasm_statet* s, char* o, char c) {
 
 // Hexadecimal digits of value, at least minDigits (zero-filled).
 char* putHex(const disasm_statet* s, char* o, uint64_t value, int minDigits) {
-    char digits[17];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[value & 15];
-        value >>= 4;
-    } while (value);
-    while (n < minDigits) digits[n++] = '0';
-    while (n) o = putChar(s, o, digits[--n]);
-    return o;
+    char text[CRASH_HEX_SIZE];
+    return put(s, o, crash_formatHex(text, value, minDigits));
 }
 
 char* putDec(const disasm_statet* s, char* o, int64_t value, bool sign) {

@@ -17,16 +17,18 @@
 #include "core/interfaces.h"
 #include "core/log.h"
 #include "core/memsys.h"
+#include "core/relocation.h"
 #include "math/mathlib.h"
 
 #include <bit>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little, "key records are copied byte for byte");
+static_assert(Z3D_RELOCATION_COUNT == RELOC_COUNT && Z3D_RELOCATION_ENTRIES == RELOC_ENTRIES,
+              "the shared table layout");
 
 // Native records take at most a few times the bytes of the file records they come from; this keeps
 // every size computed below inside an int.
@@ -37,15 +39,8 @@ namespace {
 // What a track animates decides which key records it holds.
 enum trackrolet { ROLE_VECTOR, ROLE_ROTATION, ROLE_FLOAT };
 
-struct readert {
-    const char* name;
-    const unsigned char* base; // block offset 0
-    uint32_t size;             // bytes of the block
-    std::vector<uint8_t> listed;
-    char* message;
-    int messageSize;
-    bool failed = false;
-
+// base is block offset 0.
+struct readert : relocreadert {
     int32_t numMaterials = 0;
     int meshNodes = 0;
     std::unordered_map<uint32_t, nodet*> nodes, cameraEntries, lightEntries;
@@ -56,21 +51,6 @@ struct readert {
     std::unordered_map<uint32_t, lightt*> lights;
 };
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-bool fail(readert& r, const char* format, ...) {
-    if (r.failed) return false;
-    r.failed = true;
-    int used = std::snprintf(r.message, r.messageSize, "Z3D error: %s: ", r.name);
-    if (used < 0 || used >= r.messageSize) return false;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(r.message + used, r.messageSize - used, format, args);
-    va_end(args);
-    return false;
-}
-
 void* poolBytes(uint64_t size) {
     return interfaces.mem->malloc(int(size));
 }
@@ -78,68 +58,26 @@ template <class T> T* poolNew(uint64_t count = 1) {
     return static_cast<T*>(poolBytes(sizeof(T) * count));
 }
 
-bool fits(const readert& r, uint32_t offset, uint64_t length) {
-    return uint64_t{offset} + length <= r.size;
-}
-uint32_t u32(const readert& r, uint32_t pos) {
-    uint32_t v;
-    std::memcpy(&v, r.base + pos, 4);
-    return v;
-}
-int32_t i32(const readert& r, uint32_t pos) {
-    return static_cast<int32_t>(u32(r, pos));
-}
 void floats(const readert& r, uint32_t pos, float* out, int count) {
     std::memcpy(out, r.base + pos, size_t(count) * 4);
 }
 
-// The pointer field at `field` (inside a record already checked to fit) to a target of `length`
-// bytes; *target = 0 for null.
-bool pointer(readert& r, uint32_t field, uint64_t length, const char* what, uint32_t* target) {
-    uint32_t v = u32(r, field);
-    bool isListed = r.listed[field] != 0;
-    *target = v;
-    if (v == 0) {
-        if (isListed) return fail(r, "%s pointer at 0x%x is null but listed for relocation", what, field);
-        return true;
-    }
-    if (!isListed) return fail(r, "%s pointer at 0x%x is missing from the relocation table", what, field);
-    if (!fits(r, v, length)) return fail(r, "%s at 0x%x runs past the end of the file", what, v);
-    return true;
-}
-
 bool count(readert& r, int32_t value, const char* what, uint32_t at) {
     if (value >= 0) return true;
-    return fail(r, "%s at 0x%x is negative (%d)", what, at, value);
+    return reloc_fail(r, "%s at 0x%x is negative (%d)", what, at, value);
 }
 
 // A NUL-terminated text inside the block, copied into the pool; null stays null.
 bool text(readert& r, uint32_t field, const char* what, char** out) {
     uint32_t at;
-    if (!pointer(r, field, 1, what, &at)) return false;
+    if (!reloc_pointer(r, field, 1, what, &at)) return false;
     *out = nullptr;
     if (!at) return true;
     const void* end = std::memchr(r.base + at, 0, r.size - at);
-    if (!end) return fail(r, "%s at 0x%x is not terminated inside the file", what, at);
+    if (!end) return reloc_fail(r, "%s at 0x%x is not terminated inside the file", what, at);
     size_t length = static_cast<const unsigned char*>(end) - (r.base + at);
     *out = static_cast<char*>(poolBytes(length + 1));
     std::memcpy(*out, r.base + at, length);
-    return true;
-}
-
-bool readRelocations(readert& r, uint32_t table) {
-    if (!fits(r, table, Z3D_RELOCATION_ENTRIES))
-        return fail(r, "relocation table at 0x%x lies outside the file", table);
-    int32_t n = i32(r, table + Z3D_RELOCATION_COUNT);
-    if (n <= 1) return true;
-    uint32_t entries = table + Z3D_RELOCATION_ENTRIES;
-    if (!fits(r, entries, uint64_t(n - 1) * 4))
-        return fail(r, "relocation table at 0x%x with %d entries runs past the end of the file", table, n);
-    for (int32_t i = 0; i < n - 1; i++) {
-        uint32_t field = u32(r, entries + 4 * uint32_t(i));
-        if (!fits(r, field, 4)) return fail(r, "relocation entry %d names 0x%x outside the file", i, field);
-        r.listed[field] = 1;
-    }
     return true;
 }
 
@@ -147,8 +85,9 @@ bool readRelocations(readert& r, uint32_t table) {
 template <class Key> bool keyTimes(readert& r, const Key* keys, int n, uint32_t at) {
     for (int i = 1; i < n; i++)
         if (keys[i].time <= keys[i - 1].time)
-            return fail(r, "keys of the track at 0x%x are not in increasing time (key %d at %d after %d)", at,
-                        i, keys[i].time, keys[i - 1].time);
+            return reloc_fail(r,
+                              "keys of the track at 0x%x are not in increasing time (key %d at %d after %d)",
+                              at, i, keys[i].time, keys[i - 1].time);
     return true;
 }
 
@@ -162,15 +101,15 @@ template <class Key> bool copyKeys(readert& r, trackt* t, uint32_t keys, uint32_
 // One track; its keys are read only when the track animates its value (the kinds its reader handles).
 bool readTrack(readert& r, uint32_t at, trackrolet role, trackt* t) {
     t->prepared = 0;
-    t->kind = i32(r, at + Z3D_TRACK_KIND);
-    t->numKeys = i32(r, at + Z3D_TRACK_NUMKEYS);
+    t->kind = reloc_i32(r, at + Z3D_TRACK_KIND);
+    t->numKeys = reloc_i32(r, at + Z3D_TRACK_NUMKEYS);
     t->keys = nullptr;
     bool tcb = t->kind == TRACK_TCB, bezier = t->kind == TRACK_BEZIER && role == ROLE_VECTOR;
     if (t->numKeys <= 0 || (!tcb && !bezier)) return true;
     uint32_t keySize = bezier ? Z3D_BEZKEY_SIZE : Z3D_TCBKEY_SIZE, keys;
-    if (!pointer(r, at + Z3D_TRACK_KEYS, uint64_t(keySize) * uint64_t(t->numKeys), "track keys", &keys))
+    if (!reloc_pointer(r, at + Z3D_TRACK_KEYS, uint64_t(keySize) * uint64_t(t->numKeys), "track keys", &keys))
         return false;
-    if (!keys) return fail(r, "track at 0x%x has %d keys but no key array", at, t->numKeys);
+    if (!keys) return reloc_fail(r, "track at 0x%x has %d keys but no key array", at, t->numKeys);
     if (bezier) return copyKeys<bezkeyt>(r, t, keys, at);
     if (role == ROLE_ROTATION) return copyKeys<qtkeyt>(r, t, keys, at);
     return copyKeys<tcbkeyt>(r, t, keys, at);
@@ -180,7 +119,7 @@ bool readTrack(readert& r, uint32_t at, trackrolet role, trackt* t) {
 bool readTracks(readert& r, uint32_t field, const trackrolet* roles, int count, trackt** out) {
     uint32_t at;
     *out = nullptr;
-    if (!pointer(r, field, uint64_t(count) * Z3D_TRACK_SIZE, "tracks", &at)) return false;
+    if (!reloc_pointer(r, field, uint64_t(count) * Z3D_TRACK_SIZE, "tracks", &at)) return false;
     if (!at) return true;
     trackt* tracks = poolNew<trackt>(uint64_t(count));
     for (int i = 0; i < count; i++)
@@ -202,18 +141,19 @@ materialt* readMaterial(readert& r, uint32_t at) {
     floats(r, at + Z3D_MATERIAL_AMBIENT, m->ambient, 4);
     floats(r, at + Z3D_MATERIAL_DIFFUSE, m->diffuse, 4);
     floats(r, at + Z3D_MATERIAL_COLOR3, m->color3, 4);
-    m->numTextures = i32(r, at + Z3D_MATERIAL_NUMTEXTURES);
+    m->numTextures = reloc_i32(r, at + Z3D_MATERIAL_NUMTEXTURES);
     if (!count(r, m->numTextures, "material texture count", at)) return nullptr;
     uint32_t array;
-    if (!pointer(r, at + Z3D_MATERIAL_TEXTURES, uint64_t(m->numTextures) * 4, "material textures", &array))
+    if (!reloc_pointer(r, at + Z3D_MATERIAL_TEXTURES, uint64_t(m->numTextures) * 4, "material textures",
+                       &array))
         return nullptr;
     if (m->numTextures && !array)
-        return fail(r, "material at 0x%x has textures but no texture table", at), nullptr;
+        return reloc_fail(r, "material at 0x%x has textures but no texture table", at), nullptr;
     m->textures = poolNew<texturet*>(uint64_t(m->numTextures));
     for (int32_t i = 0; i < m->numTextures; i++) {
         uint32_t entry;
-        if (!pointer(r, array + 4 * uint32_t(i), Z3D_TEXTURE_SIZE, "texture", &entry)) return nullptr;
-        if (!entry) return fail(r, "texture %d of the material at 0x%x is null", i, at), nullptr;
+        if (!reloc_pointer(r, array + 4 * uint32_t(i), Z3D_TEXTURE_SIZE, "texture", &entry)) return nullptr;
+        if (!entry) return reloc_fail(r, "texture %d of the material at 0x%x is null", i, at), nullptr;
         if (!(m->textures[i] = readTexture(r, entry))) return nullptr;
     }
     return m;
@@ -223,8 +163,8 @@ materialt* readMaterial(readert& r, uint32_t at) {
 bool points(readert& r, uint32_t field, int32_t n, bool required, const char* what, pointt** out) {
     uint32_t at;
     *out = nullptr;
-    if (!pointer(r, field, uint64_t(n) * 12, what, &at)) return false;
-    if (!at) return !(required && n > 0) || fail(r, "mesh %s are missing", what);
+    if (!reloc_pointer(r, field, uint64_t(n) * 12, what, &at)) return false;
+    if (!at) return !(required && n > 0) || reloc_fail(r, "mesh %s are missing", what);
     if (n == 0) return true;
     *out = poolNew<pointt>(uint64_t(n));
     std::memcpy(*out, r.base + at, size_t(n) * 12);
@@ -234,7 +174,7 @@ bool points(readert& r, uint32_t field, int32_t n, bool required, const char* wh
 bool indices(readert& r, uint32_t field, int32_t numFaces, const char* what, int32_t** out) {
     uint32_t at;
     *out = nullptr;
-    if (!pointer(r, field, uint64_t(numFaces) * 12, what, &at)) return false;
+    if (!reloc_pointer(r, field, uint64_t(numFaces) * 12, what, &at)) return false;
     if (!at || numFaces == 0) return true;
     *out = poolNew<int32_t>(uint64_t(numFaces) * 3);
     std::memcpy(*out, r.base + at, size_t(numFaces) * 12);
@@ -244,15 +184,16 @@ bool indices(readert& r, uint32_t field, int32_t numFaces, const char* what, int
 objectt* readObject(readert& r, uint32_t at) {
     if (auto found = r.objects.find(at); found != r.objects.end()) return found->second;
     objectt* o = r.objects[at] = poolNew<objectt>();
-    o->numFaces = i32(r, at + Z3D_OBJECT_NUMFACES);
-    o->numVerts = i32(r, at + Z3D_OBJECT_NUMVERTS);
-    o->material = i32(r, at + Z3D_OBJECT_MATERIAL);
+    o->numFaces = reloc_i32(r, at + Z3D_OBJECT_NUMFACES);
+    o->numVerts = reloc_i32(r, at + Z3D_OBJECT_NUMVERTS);
+    o->material = reloc_i32(r, at + Z3D_OBJECT_MATERIAL);
     if (!count(r, o->numFaces, "mesh face count", at) || !count(r, o->numVerts, "mesh vertex count", at))
         return nullptr;
     if (o->numVerts > Z3D_MAX_VERTS)
-        return fail(r, "mesh at 0x%x has %d vertices, more than %d", at, o->numVerts, Z3D_MAX_VERTS), nullptr;
+        return reloc_fail(r, "mesh at 0x%x has %d vertices, more than %d", at, o->numVerts, Z3D_MAX_VERTS),
+               nullptr;
     if (o->material < 0 || o->material >= r.numMaterials)
-        return fail(r, "mesh at 0x%x uses material %d of %d", at, o->material, r.numMaterials), nullptr;
+        return reloc_fail(r, "mesh at 0x%x uses material %d of %d", at, o->material, r.numMaterials), nullptr;
     if (!indices(r, at + Z3D_OBJECT_FACES, o->numFaces, "faces", &o->faces) ||
         !points(r, at + Z3D_OBJECT_VERTS, o->numVerts, true, "vertices", &o->verts) ||
         !points(r, at + Z3D_OBJECT_FNORMALS, o->numFaces, true, "face normals", &o->fnormals) ||
@@ -260,28 +201,29 @@ objectt* readObject(readert& r, uint32_t at) {
         !indices(r, at + Z3D_OBJECT_TFACES, o->numFaces, "texture faces", &o->tfaces))
         return nullptr;
     if (o->numFaces && !o->faces)
-        return fail(r, "mesh at 0x%x has %d faces but no face array", at, o->numFaces), nullptr;
+        return reloc_fail(r, "mesh at 0x%x has %d faces but no face array", at, o->numFaces), nullptr;
     int64_t corners = int64_t(o->numFaces) * 3, texCoords = 0;
     for (int64_t k = 0; k < corners; k++)
         if (o->faces[k] < 0 || o->faces[k] >= o->numVerts)
-            return fail(r, "face %lld of the mesh at 0x%x uses vertex %d of %d", (long long)(k / 3), at,
-                        o->faces[k], o->numVerts),
+            return reloc_fail(r, "face %lld of the mesh at 0x%x uses vertex %d of %d", (long long)(k / 3), at,
+                              o->faces[k], o->numVerts),
                    nullptr;
     // Texture coordinates have no count of their own: the highest index used decides.
     const int32_t* used = o->tfaces ? o->tfaces : o->faces;
     for (int64_t k = 0; k < corners; k++) {
         if (used[k] < 0)
-            return fail(r, "face %lld of the mesh at 0x%x uses texture vertex %d", (long long)(k / 3), at,
-                        used[k]),
+            return reloc_fail(r, "face %lld of the mesh at 0x%x uses texture vertex %d", (long long)(k / 3),
+                              at, used[k]),
                    nullptr;
         if (used[k] >= texCoords) texCoords = int64_t(used[k]) + 1;
     }
     uint32_t tverts;
-    if (!pointer(r, at + Z3D_OBJECT_TVERTS, 0, "texture vertices", &tverts)) return nullptr;
+    if (!reloc_pointer(r, at + Z3D_OBJECT_TVERTS, 0, "texture vertices", &tverts)) return nullptr;
     if (tverts) {
-        if (!fits(r, tverts, uint64_t(texCoords) * 8))
-            return fail(r, "texture vertices of the mesh at 0x%x (%lld used) run past the end of the file",
-                        at, (long long)texCoords),
+        if (!reloc_fits(r, tverts, uint64_t(texCoords) * 8))
+            return reloc_fail(r,
+                              "texture vertices of the mesh at 0x%x (%lld used) run past the end of the file",
+                              at, (long long)texCoords),
                    nullptr;
         o->tverts = poolNew<float>(uint64_t(texCoords) * 2 + 2);
         std::memcpy(o->tverts, r.base + tverts, size_t(texCoords) * 8);
@@ -313,12 +255,13 @@ const trackrolet cameraRoles[4] = {ROLE_VECTOR, ROLE_VECTOR, ROLE_FLOAT, ROLE_FL
 
 // A node of the hierarchy and everything below it; `depth` counts the root as 1.
 nodet* readNode(readert& r, uint32_t at, int depth) {
-    if (r.nodes.count(at)) return fail(r, "node at 0x%x has more than one parent", at), nullptr;
-    if (depth > Z3D_MAX_DEPTH) return fail(r, "node hierarchy deeper than %d levels", Z3D_MAX_DEPTH), nullptr;
+    if (r.nodes.count(at)) return reloc_fail(r, "node at 0x%x has more than one parent", at), nullptr;
+    if (depth > Z3D_MAX_DEPTH)
+        return reloc_fail(r, "node hierarchy deeper than %d levels", Z3D_MAX_DEPTH), nullptr;
     nodet* n = r.nodes[at] = poolNew<nodet>();
-    n->enabled = i32(r, at + Z3D_NODE_ENABLED);
-    n->flags = u32(r, at + Z3D_NODE_FLAGS);
-    n->type = i32(r, at + Z3D_NODE_TYPE);
+    n->enabled = reloc_i32(r, at + Z3D_NODE_ENABLED);
+    n->flags = reloc_u32(r, at + Z3D_NODE_FLAGS);
+    n->type = reloc_i32(r, at + Z3D_NODE_TYPE);
     floats(r, at + Z3D_NODE_ROTATION, n->rotation, 4);
     floats(r, at + Z3D_NODE_SCALE, &n->scale.x, 3);
     floats(r, at + Z3D_NODE_POSITION, &n->position.x, 3);
@@ -330,22 +273,23 @@ nodet* readNode(readert& r, uint32_t at, int depth) {
     }
     if (n->type == NODE_MESH) {
         uint32_t object;
-        if (!pointer(r, at + Z3D_NODE_OBJECT, Z3D_OBJECT_SIZE, "mesh", &object)) return nullptr;
+        if (!reloc_pointer(r, at + Z3D_NODE_OBJECT, Z3D_OBJECT_SIZE, "mesh", &object)) return nullptr;
         if (object && !(n->object = readObject(r, object))) return nullptr;
         if (depth > 1 && ++r.meshNodes > Z3D_MAX_DRAWN)
-            return fail(r, "more than %d mesh nodes", Z3D_MAX_DRAWN), nullptr;
+            return reloc_fail(r, "more than %d mesh nodes", Z3D_MAX_DRAWN), nullptr;
     }
-    n->numChildren = i32(r, at + Z3D_NODE_NUMCHILDREN);
+    n->numChildren = reloc_i32(r, at + Z3D_NODE_NUMCHILDREN);
     if (!count(r, n->numChildren, "child count", at)) return nullptr;
     uint32_t array;
-    if (!pointer(r, at + Z3D_NODE_CHILDREN, uint64_t(n->numChildren) * 4, "children", &array)) return nullptr;
+    if (!reloc_pointer(r, at + Z3D_NODE_CHILDREN, uint64_t(n->numChildren) * 4, "children", &array))
+        return nullptr;
     if (n->numChildren && !array)
-        return fail(r, "node at 0x%x has %d children but no child table", at, n->numChildren), nullptr;
+        return reloc_fail(r, "node at 0x%x has %d children but no child table", at, n->numChildren), nullptr;
     n->children = poolNew<nodet*>(uint64_t(n->numChildren));
     for (int32_t i = 0; i < n->numChildren; i++) {
         uint32_t child;
-        if (!pointer(r, array + 4 * uint32_t(i), Z3D_NODE_SIZE, "child node", &child)) return nullptr;
-        if (!child) return fail(r, "child %d of the node at 0x%x is null", i, at), nullptr;
+        if (!reloc_pointer(r, array + 4 * uint32_t(i), Z3D_NODE_SIZE, "child node", &child)) return nullptr;
+        if (!child) return reloc_fail(r, "child %d of the node at 0x%x is null", i, at), nullptr;
         if (!(n->children[i] = readNode(r, child, depth + 1))) return nullptr;
     }
     return n;
@@ -360,11 +304,11 @@ nodet* readEntry(readert& r, uint32_t at, bool camera) {
     if (camera) {
         if (!text(r, at + Z3D_NODE_NAME, "camera name", &n->name) ||
             !readTracks(r, at + Z3D_NODE_TRACKS, cameraRoles, 4, &n->tracks) ||
-            !pointer(r, at + Z3D_NODE_OBJECT, Z3D_CAMERA_SIZE, "camera", &object))
+            !reloc_pointer(r, at + Z3D_NODE_OBJECT, Z3D_CAMERA_SIZE, "camera", &object))
             return nullptr;
         if (object) n->object = readCamera(r, object);
     } else {
-        if (!pointer(r, at + Z3D_NODE_OBJECT, Z3D_LIGHT_SIZE, "light", &object)) return nullptr;
+        if (!reloc_pointer(r, at + Z3D_NODE_OBJECT, Z3D_LIGHT_SIZE, "light", &object)) return nullptr;
         if (object) n->object = readLight(r, object);
     }
     return n;
@@ -375,20 +319,20 @@ nodet* readEntry(readert& r, uint32_t at, bool camera) {
 template <class T>
 bool readList(readert& r, uint32_t lists, uint32_t arrayField, uint32_t countField, const char* what,
               uint32_t recordSize, int32_t* numOut, T*** arrayOut, T* (*read)(readert&, uint32_t)) {
-    int32_t n = i32(r, lists + countField);
+    int32_t n = reloc_i32(r, lists + countField);
     if (!count(r, n, what, lists + countField)) return false;
     uint32_t array;
-    if (!pointer(r, lists + arrayField, uint64_t(n) * 4, what, &array)) return false;
-    if (n && !array) return fail(r, "%s: %d entries but no table", what, n);
+    if (!reloc_pointer(r, lists + arrayField, uint64_t(n) * 4, what, &array)) return false;
+    if (n && !array) return reloc_fail(r, "%s: %d entries but no table", what, n);
     *numOut = n;
     *arrayOut = poolNew<T*>(uint64_t(n));
     for (int32_t i = 0; i < n; i++) {
-        uint32_t field = array + 4 * uint32_t(i), entry = u32(r, field);
+        uint32_t field = array + 4 * uint32_t(i), entry = reloc_u32(r, field);
         if (r.listed[field])
-            return fail(r, "%s entry %d at 0x%x must not be listed for relocation", what, i, field);
+            return reloc_fail(r, "%s entry %d at 0x%x must not be listed for relocation", what, i, field);
         if (!entry) continue;
-        if (!fits(r, entry, recordSize))
-            return fail(r, "%s entry %d at 0x%x runs past the end of the file", what, i, entry);
+        if (!reloc_fits(r, entry, recordSize))
+            return reloc_fail(r, "%s entry %d at 0x%x runs past the end of the file", what, i, entry);
         if (!((*arrayOut)[i] = read(r, entry))) return false;
     }
     return true;
@@ -402,31 +346,31 @@ nodet* readLightEntry(readert& r, uint32_t at) {
 }
 
 scenet* readScene(readert& r) {
-    if (!fits(r, 0, Z3D_SCENE_SIZE)) return fail(r, "the scene header is cut short"), nullptr;
+    if (!reloc_fits(r, 0, Z3D_SCENE_SIZE)) return reloc_fail(r, "the scene header is cut short"), nullptr;
     scenet* scene = poolNew<scenet>();
-    scene->length = i32(r, Z3D_SCENE_LENGTH);
-    scene->numMaterials = r.numMaterials = i32(r, Z3D_SCENE_NUMMATERIALS);
+    scene->length = reloc_i32(r, Z3D_SCENE_LENGTH);
+    scene->numMaterials = r.numMaterials = reloc_i32(r, Z3D_SCENE_NUMMATERIALS);
     if (!count(r, scene->numMaterials, "material count", Z3D_SCENE_NUMMATERIALS)) return nullptr;
     uint32_t array;
-    if (!pointer(r, Z3D_SCENE_MATERIALS, uint64_t(scene->numMaterials) * 4, "material table", &array))
+    if (!reloc_pointer(r, Z3D_SCENE_MATERIALS, uint64_t(scene->numMaterials) * 4, "material table", &array))
         return nullptr;
     if (scene->numMaterials && !array)
-        return fail(r, "%d materials but no material table", scene->numMaterials), nullptr;
+        return reloc_fail(r, "%d materials but no material table", scene->numMaterials), nullptr;
     scene->materials = poolNew<materialt*>(uint64_t(scene->numMaterials));
     for (int32_t i = 0; i < scene->numMaterials; i++) {
         uint32_t m;
-        if (!pointer(r, array + 4 * uint32_t(i), Z3D_MATERIAL_SIZE, "material", &m)) return nullptr;
+        if (!reloc_pointer(r, array + 4 * uint32_t(i), Z3D_MATERIAL_SIZE, "material", &m)) return nullptr;
         if (m && !(scene->materials[i] = readMaterial(r, m))) return nullptr;
     }
 
     uint32_t root;
-    if (!pointer(r, Z3D_SCENE_ROOT, Z3D_NODE_SIZE, "root node", &root)) return nullptr;
-    if (!root) return fail(r, "the scene has no root node"), nullptr;
+    if (!reloc_pointer(r, Z3D_SCENE_ROOT, Z3D_NODE_SIZE, "root node", &root)) return nullptr;
+    if (!root) return reloc_fail(r, "the scene has no root node"), nullptr;
     if (!(scene->root = readNode(r, root, 1))) return nullptr;
 
     scenelistt* l = scene->lists = poolNew<scenelistt>();
     uint32_t lists;
-    if (!pointer(r, Z3D_SCENE_LISTS, Z3D_LISTS_SIZE, "scene lists", &lists)) return nullptr;
+    if (!reloc_pointer(r, Z3D_SCENE_LISTS, Z3D_LISTS_SIZE, "scene lists", &lists)) return nullptr;
     if (!lists) return scene; // no meshes, cameras or lights listed
     if (!readList<objectt>(r, lists, Z3D_LISTS_OBJECTS, Z3D_LISTS_NUMOBJECTS, "object list", Z3D_OBJECT_SIZE,
                            &l->numObjects, &l->objects, readObject) ||
@@ -436,7 +380,7 @@ scenet* readScene(readert& r) {
                          &l->numLights, &l->lights, readLightEntry))
         return nullptr;
     if (l->numLights > Z3D_MAX_LIGHTS)
-        return fail(r, "%d lights, more than %d", l->numLights, Z3D_MAX_LIGHTS), nullptr;
+        return reloc_fail(r, "%d lights, more than %d", l->numLights, Z3D_MAX_LIGHTS), nullptr;
     return scene;
 }
 
@@ -448,17 +392,17 @@ scenet* z3d_readZ3d(const char* name, const unsigned char* image, int size, char
         return nullptr;
     }
     readert r;
+    r.prefix = "Z3D error";
     r.name = name;
     r.message = message;
     r.messageSize = messageSize;
     if (size > Z3D_MAX_FILE)
-        return fail(r, "file of %d bytes is larger than %d", size, Z3D_MAX_FILE), nullptr;
+        return reloc_fail(r, "file of %d bytes is larger than %d", size, Z3D_MAX_FILE), nullptr;
     r.base = image + Z3D_BLOCK_START;
     r.size = uint32_t(size - Z3D_BLOCK_START);
-    r.listed.assign(r.size, 0);
     uint32_t table;
     std::memcpy(&table, image + Z3D_FILE_RELOCATION, 4);
-    if (!readRelocations(r, table)) return nullptr;
+    if (!reloc_readTable(r, table)) return nullptr;
     return readScene(r);
 }
 

@@ -14,9 +14,9 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
+#include "core/relocation.h"
 #include "image/image.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -27,16 +27,14 @@
 #define ZPLASH_MAX_FILE (1 << 28)
 #define ZPLASH_MAX_NESTING 64 // sprites inside sprites, the main movie counting as 1
 
+static_assert(DZN_RELOC_COUNT == RELOC_COUNT && DZN_RELOC_ENTRIES == RELOC_ENTRIES,
+              "the shared table layout");
+
 namespace {
 
-struct readert {
-    const char* name;
-    unsigned char* base;         // file byte DZN_BASE: pointers count from here
-    uint32_t size;               // bytes from base to the end of the file
-    std::vector<uint8_t> listed; // 1 at every position the relocation table names
-    char* message;
-    int messageSize;
-    bool failed = false;
+// base is file byte DZN_BASE: pointers count from there.
+struct readert : relocreadert {
+    unsigned char* bytes; // base, writable: a bitmap keeps its payload in the image
 
     std::unordered_map<uint32_t, imaget*> bitmaps;
     std::unordered_map<uint32_t, shapet*> shapes;
@@ -53,60 +51,19 @@ struct readert {
     std::unordered_map<int32_t, moviet*> movieById;       // first of design.movies[1…] with the id
 };
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-bool fail(readert& r, const char* format, ...) {
-    if (r.failed) return false;
-    r.failed = true;
-    int used = std::snprintf(r.message, r.messageSize, "Zplash error: %s: ", r.name);
-    if (used < 0 || used >= r.messageSize) return false;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(r.message + used, r.messageSize - used, format, args);
-    va_end(args);
-    return false;
-}
-
 template <class T> T* poolNew() {
     return static_cast<T*>(interfaces.mem->malloc(sizeof(T)));
 }
 
-bool fits(const readert& r, uint32_t offset, uint64_t length) {
-    return uint64_t{offset} + length <= r.size;
-}
-
-uint32_t u32(const readert& r, uint32_t pos) {
-    uint32_t v;
-    std::memcpy(&v, r.base + pos, 4);
-    return v;
-}
-int32_t i32(const readert& r, uint32_t pos) {
-    return static_cast<int32_t>(u32(r, pos));
-}
 float f32(const readert& r, uint32_t pos) {
     float v;
     std::memcpy(&v, r.base + pos, 4);
     return v;
 }
 
-// Reads the pointer field at `field` to a target of `length` bytes; *target = 0 for null.
-bool pointer(readert& r, uint32_t field, uint64_t length, const char* what, uint32_t* target) {
-    uint32_t v = u32(r, field);
-    bool isListed = r.listed[field] != 0;
-    *target = v;
-    if (v == 0) {
-        if (isListed) return fail(r, "%s pointer at 0x%x is null but listed for relocation", what, field);
-        return true;
-    }
-    if (!isListed) return fail(r, "%s pointer at 0x%x is missing from the relocation table", what, field);
-    if (!fits(r, v, length)) return fail(r, "%s at 0x%x runs past the end of the file", what, v);
-    return true;
-}
-
 bool depthOk(readert& r, int32_t depth, const char* what, uint32_t at) {
     if (depth >= 0 && depth < MAX_LAYERS) return true;
-    return fail(r, "%s at 0x%x has depth %d outside 0..%d", what, at, depth, MAX_LAYERS - 1);
+    return reloc_fail(r, "%s at 0x%x has depth %d outside 0..%d", what, at, depth, MAX_LAYERS - 1);
 }
 
 // What an id names by the lookup order of preparation: shapes first, then sprites.
@@ -117,26 +74,9 @@ int idNames(const readert& r, int32_t id) {
     return NAMES_NOTHING;
 }
 
-bool readRelocations(readert& r, uint32_t table) {
-    r.listed.assign(r.size, 0);
-    if (!fits(r, table, 4)) return fail(r, "relocation table at 0x%x lies outside the file", table);
-    int32_t count = i32(r, table + DZN_RELOC_COUNT);
-    if (count <= 1) return true;
-    if (!fits(r, table, DZN_RELOC_ENTRIES + 4 * (uint64_t(count) - 1)))
-        return fail(r, "relocation table at 0x%x with %d entries runs past the end of the file", table,
-                    count);
-    for (int32_t i = 0; i < count - 1; ++i) {
-        uint32_t entry = u32(r, table + DZN_RELOC_ENTRIES + 4 * i);
-        if (!fits(r, entry, 4)) return fail(r, "relocation entry %d (0x%x) lies outside the file", i, entry);
-        if (r.listed[entry]) return fail(r, "relocation entry %d (0x%x) is listed twice", i, entry);
-        r.listed[entry] = 1;
-    }
-    return true;
-}
-
 matrixt* matrixAt(readert& r, uint32_t field, const char* what) {
     uint32_t at;
-    if (!pointer(r, field, DZN_MATRIX_SIZE, what, &at) || !at) return nullptr;
+    if (!reloc_pointer(r, field, DZN_MATRIX_SIZE, what, &at) || !at) return nullptr;
     matrixt*& m = r.matrices[at];
     if (!m) {
         m = poolNew<matrixt>();
@@ -147,12 +87,12 @@ matrixt* matrixAt(readert& r, uint32_t field, const char* what) {
 
 colort* colorAt(readert& r, uint32_t field, const char* what) {
     uint32_t at;
-    if (!pointer(r, field, DZN_COLOR_SIZE, what, &at) || !at) return nullptr;
+    if (!reloc_pointer(r, field, DZN_COLOR_SIZE, what, &at) || !at) return nullptr;
     colort*& c = r.colors[at];
     if (!c) {
         c = poolNew<colort>();
-        *c = {f32(r, at),      i32(r, at + 4),  f32(r, at + 8),  i32(r, at + 12),
-              f32(r, at + 16), i32(r, at + 20), f32(r, at + 24), i32(r, at + 28)};
+        *c = {f32(r, at),      reloc_i32(r, at + 4),  f32(r, at + 8),  reloc_i32(r, at + 12),
+              f32(r, at + 16), reloc_i32(r, at + 20), f32(r, at + 24), reloc_i32(r, at + 28)};
     }
     return c;
 }
@@ -163,57 +103,60 @@ bool checkPayload(readert& r, const imaget* b) {
     int id = static_cast<int>(b->id);
     switch (b->format) {
     case DZN_JPEG:
-        if (b->size < 4) return fail(r, "bitmap %d: JPEG payload of %d bytes is too short", id, b->size);
+        if (b->size < 4)
+            return reloc_fail(r, "bitmap %d: JPEG payload of %d bytes is too short", id, b->size);
         return true;
     case DZN_JPEG_ALPHA: {
-        if (b->size < 8) return fail(r, "bitmap %d: JPEG payload of %d bytes is too short", id, b->size);
+        if (b->size < 8)
+            return reloc_fail(r, "bitmap %d: JPEG payload of %d bytes is too short", id, b->size);
         uint32_t jpeg;
         std::memcpy(&jpeg, p, 4);
         if (jpeg < 4 || jpeg > uint32_t(b->size) - 4)
-            return fail(r, "bitmap %d: JPEG length %u does not fit its %d-byte payload", id, jpeg, b->size);
+            return reloc_fail(r, "bitmap %d: JPEG length %u does not fit its %d-byte payload", id, jpeg,
+                              b->size);
         return true;
     }
     case DZN_LOSSLESS:
     case DZN_LOSSLESS_ALPHA: {
         if (b->size < 5 + DZN_LOSSLESS_TRAILER)
-            return fail(r, "bitmap %d: lossless payload of %d bytes is too short", id, b->size);
+            return reloc_fail(r, "bitmap %d: lossless payload of %d bytes is too short", id, b->size);
         int pixelFormat = p[DZN_LOSSLESS_PIXELFORMAT];
         int width = p[DZN_LOSSLESS_WIDTH] | p[DZN_LOSSLESS_WIDTH + 1] << 8;
         int height = p[DZN_LOSSLESS_HEIGHT] | p[DZN_LOSSLESS_HEIGHT + 1] << 8;
         if (pixelFormat < DZN_PIXELS_MAPPED || pixelFormat > DZN_PIXELS_ARGB32)
-            return fail(r, "bitmap %d: unknown pixel format %d", id, pixelFormat);
+            return reloc_fail(r, "bitmap %d: unknown pixel format %d", id, pixelFormat);
         if (width < 1 || width > IMAGE_MAX_SIDE || height < 1 || height > IMAGE_MAX_SIDE)
-            return fail(r, "bitmap %d: size %dx%d outside 1..%d", id, width, height, IMAGE_MAX_SIDE);
+            return reloc_fail(r, "bitmap %d: size %dx%d outside 1..%d", id, width, height, IMAGE_MAX_SIDE);
         if (pixelFormat == DZN_PIXELS_MAPPED) {
             if (b->size < 6 + DZN_LOSSLESS_TRAILER)
-                return fail(r, "bitmap %d: lossless payload of %d bytes is too short", id, b->size);
+                return reloc_fail(r, "bitmap %d: lossless payload of %d bytes is too short", id, b->size);
             int entries = p[DZN_LOSSLESS_ENTRIES] + 1;
             if (b->format == DZN_LOSSLESS_ALPHA && entries * 4 > 768)
-                return fail(r, "bitmap %d: %d colour entries with alpha exceed 192", id, entries);
+                return reloc_fail(r, "bitmap %d: %d colour entries with alpha exceed 192", id, entries);
         }
         return true;
     }
     default:
-        return fail(r, "bitmap %d: unknown format %u", id, b->format);
+        return reloc_fail(r, "bitmap %d: unknown format %u", id, b->format);
     }
 }
 
 imaget* bitmapAt(readert& r, uint32_t field) {
     uint32_t at;
-    if (!pointer(r, field, DZN_BITMAP_SIZE, "bitmap", &at)) return nullptr;
-    if (!at) return fail(r, "bitmap list entry at 0x%x is null", field), nullptr;
+    if (!reloc_pointer(r, field, DZN_BITMAP_SIZE, "bitmap", &at)) return nullptr;
+    if (!at) return reloc_fail(r, "bitmap list entry at 0x%x is null", field), nullptr;
     imaget*& b = r.bitmaps[at];
     if (b) return b;
     b = poolNew<imaget>();
-    b->id = i32(r, at + DZN_BITMAP_ID);
-    b->format = u32(r, at + DZN_BITMAP_FORMAT);
-    b->size = i32(r, at + DZN_BITMAP_PAYLOADSIZE);
+    b->id = reloc_i32(r, at + DZN_BITMAP_ID);
+    b->format = reloc_u32(r, at + DZN_BITMAP_FORMAT);
+    b->size = reloc_i32(r, at + DZN_BITMAP_PAYLOADSIZE);
     if (b->size < 0)
-        return fail(r, "bitmap %d has a negative payload size", static_cast<int>(b->id)), nullptr;
+        return reloc_fail(r, "bitmap %d has a negative payload size", static_cast<int>(b->id)), nullptr;
     uint32_t raw;
-    if (!pointer(r, at + DZN_BITMAP_RAW, uint32_t(b->size), "bitmap payload", &raw)) return nullptr;
-    if (!raw) return fail(r, "bitmap %d has no payload", static_cast<int>(b->id)), nullptr;
-    b->raw = r.base + raw;
+    if (!reloc_pointer(r, at + DZN_BITMAP_RAW, uint32_t(b->size), "bitmap payload", &raw)) return nullptr;
+    if (!raw) return reloc_fail(r, "bitmap %d has no payload", static_cast<int>(b->id)), nullptr;
+    b->raw = r.bytes + raw;
     return checkPayload(r, b) ? b : nullptr;
 }
 
@@ -222,21 +165,22 @@ shapet* shapeAt(readert& r, uint32_t at) {
     if (s) return s;
     s = poolNew<shapet>();
     r.shapeList.push_back(s);
-    s->id = i32(r, at + DZN_SHAPE_ID);
-    s->kind = i32(r, at + DZN_SHAPE_KIND);
+    s->id = reloc_i32(r, at + DZN_SHAPE_ID);
+    s->kind = reloc_i32(r, at + DZN_SHAPE_KIND);
     s->xMin = f32(r, at + DZN_SHAPE_XMIN);
     s->yMin = f32(r, at + DZN_SHAPE_YMIN);
     s->xMax = f32(r, at + DZN_SHAPE_XMAX);
     s->yMax = f32(r, at + DZN_SHAPE_YMAX);
-    s->pointCount = i32(r, at + DZN_SHAPE_POINTCOUNT);
-    s->bitmapId = i32(r, at + DZN_SHAPE_BITMAP);
+    s->pointCount = reloc_i32(r, at + DZN_SHAPE_POINTCOUNT);
+    s->bitmapId = reloc_i32(r, at + DZN_SHAPE_BITMAP);
     for (int i = 0; i < 6; ++i) s->fillMatrix.m[i] = f32(r, at + DZN_SHAPE_FILLMATRIX + 4 * i);
-    if (s->pointCount < 0) return fail(r, "shape %d has %d points", s->id, s->pointCount), nullptr;
+    if (s->pointCount < 0) return reloc_fail(r, "shape %d has %d points", s->id, s->pointCount), nullptr;
     uint32_t points;
-    if (!pointer(r, at + DZN_SHAPE_POINTS, uint64_t(s->pointCount) * DZN_POINT_SIZE, "shape outline",
-                 &points))
+    if (!reloc_pointer(r, at + DZN_SHAPE_POINTS, uint64_t(s->pointCount) * DZN_POINT_SIZE, "shape outline",
+                       &points))
         return nullptr;
-    if (s->pointCount > 0 && !points) return fail(r, "shape %d has points but no outline", s->id), nullptr;
+    if (s->pointCount > 0 && !points)
+        return reloc_fail(r, "shape %d has points but no outline", s->id), nullptr;
     if (s->pointCount > 0) {
         s->points = static_cast<point2t*>(interfaces.mem->malloc(s->pointCount * int(sizeof(point2t))));
         for (int i = 0; i < s->pointCount; ++i)
@@ -247,18 +191,19 @@ shapet* shapeAt(readert& r, uint32_t at) {
 
 moviet* movieAt(readert& r, uint32_t field) {
     uint32_t at;
-    if (!pointer(r, field, DZN_MOVIE_SIZE, "movie", &at)) return nullptr;
-    if (!at) return fail(r, "movie list entry at 0x%x is null", field), nullptr;
+    if (!reloc_pointer(r, field, DZN_MOVIE_SIZE, "movie", &at)) return nullptr;
+    if (!at) return reloc_fail(r, "movie list entry at 0x%x is null", field), nullptr;
     moviet*& m = r.movies[at];
     if (m) return m;
     m = poolNew<moviet>();
-    m->id = i32(r, at + DZN_MOVIE_ID);
-    m->frameCount = i32(r, at + DZN_MOVIE_FRAMECOUNT);
-    if (m->frameCount < 1) return fail(r, "movie %d has %d frames", m->id, m->frameCount), nullptr;
+    m->id = reloc_i32(r, at + DZN_MOVIE_ID);
+    m->frameCount = reloc_i32(r, at + DZN_MOVIE_FRAMECOUNT);
+    if (m->frameCount < 1) return reloc_fail(r, "movie %d has %d frames", m->id, m->frameCount), nullptr;
     uint32_t frames;
-    if (!pointer(r, at + DZN_MOVIE_FRAMES, uint64_t(m->frameCount) * DZN_FRAME_SIZE, "frame list", &frames))
+    if (!reloc_pointer(r, at + DZN_MOVIE_FRAMES, uint64_t(m->frameCount) * DZN_FRAME_SIZE, "frame list",
+                       &frames))
         return nullptr;
-    if (!frames) return fail(r, "movie %d has no frame list", m->id), nullptr;
+    if (!frames) return reloc_fail(r, "movie %d has no frame list", m->id), nullptr;
     m->frames = static_cast<framet*>(interfaces.mem->malloc(m->frameCount * int(sizeof(framet))));
     r.frameLists.emplace_back(m, frames); // commands are read once every id is known
     return m;
@@ -266,28 +211,28 @@ moviet* movieAt(readert& r, uint32_t field) {
 
 const char* nameAt(readert& r, uint32_t field) {
     uint32_t at;
-    if (!pointer(r, field, 1, "instance name", &at) || !at) return nullptr;
+    if (!reloc_pointer(r, field, 1, "instance name", &at) || !at) return nullptr;
     const void* end = std::memchr(r.base + at, 0, r.size - at);
-    if (!end) return fail(r, "instance name at 0x%x is not terminated", at), nullptr;
+    if (!end) return reloc_fail(r, "instance name at 0x%x is not terminated", at), nullptr;
     return reinterpret_cast<const char*>(r.base + at);
 }
 
 placet* placeAt(readert& r, uint32_t field) {
     uint32_t at;
-    if (!pointer(r, field, DZN_PLACE_SIZE, "shape placement", &at)) return nullptr;
-    if (!at) return fail(r, "shape placement command at 0x%x has no placement", field), nullptr;
+    if (!reloc_pointer(r, field, DZN_PLACE_SIZE, "shape placement", &at)) return nullptr;
+    if (!at) return reloc_fail(r, "shape placement command at 0x%x has no placement", field), nullptr;
     placet*& p = r.places[at];
     if (p) return p;
     p = poolNew<placet>();
-    p->id = i32(r, at + DZN_PLACE_ID);
-    p->depth = i32(r, at + DZN_PLACE_DEPTH);
+    p->id = reloc_i32(r, at + DZN_PLACE_ID);
+    p->depth = reloc_i32(r, at + DZN_PLACE_DEPTH);
     if (!depthOk(r, p->depth, "shape placement", at)) return nullptr;
     uint32_t shape;
-    if (!pointer(r, at + DZN_PLACE_SHAPE, DZN_SHAPE_SIZE, "placed shape", &shape)) return nullptr;
+    if (!reloc_pointer(r, at + DZN_PLACE_SHAPE, DZN_SHAPE_SIZE, "placed shape", &shape)) return nullptr;
     if (shape)
         p->shape = shapeAt(r, shape);
     else if (idNames(r, p->id) == NAMES_SPRITE)
-        return fail(r, "shape placement at 0x%x names sprite %d", at, p->id), nullptr;
+        return reloc_fail(r, "shape placement at 0x%x names sprite %d", at, p->id), nullptr;
     p->matrix = matrixAt(r, at + DZN_PLACE_MATRIX, "placement matrix");
     p->color = colorAt(r, at + DZN_PLACE_COLOR, "placement colour");
     return r.failed ? nullptr : p;
@@ -295,16 +240,16 @@ placet* placeAt(readert& r, uint32_t field) {
 
 spritet* spriteAt(readert& r, uint32_t field) {
     uint32_t at;
-    if (!pointer(r, field, DZN_SPRITE_SIZE, "sprite placement", &at)) return nullptr;
-    if (!at) return fail(r, "sprite placement command at 0x%x has no placement", field), nullptr;
+    if (!reloc_pointer(r, field, DZN_SPRITE_SIZE, "sprite placement", &at)) return nullptr;
+    if (!at) return reloc_fail(r, "sprite placement command at 0x%x has no placement", field), nullptr;
     spritet*& s = r.sprites[at];
     if (s) return s;
     s = poolNew<spritet>();
-    s->id = i32(r, at + DZN_SPRITE_ID);
-    s->depth = i32(r, at + DZN_SPRITE_DEPTH);
+    s->id = reloc_i32(r, at + DZN_SPRITE_ID);
+    s->depth = reloc_i32(r, at + DZN_SPRITE_DEPTH);
     if (!depthOk(r, s->depth, "sprite placement", at)) return nullptr;
     if (idNames(r, s->id) == NAMES_SHAPE)
-        return fail(r, "sprite placement at 0x%x names shape %d", at, s->id), nullptr;
+        return reloc_fail(r, "sprite placement at 0x%x names shape %d", at, s->id), nullptr;
     s->name = nameAt(r, at + DZN_SPRITE_NAME);
     s->matrix = matrixAt(r, at + DZN_SPRITE_MATRIX, "placement matrix");
     s->color = colorAt(r, at + DZN_SPRITE_COLOR, "placement colour");
@@ -316,7 +261,7 @@ spritet* spriteAt(readert& r, uint32_t field) {
 // tails); meeting a command of its own walk again means the list never ends.
 commandt* commandList(readert& r, uint32_t field) {
     uint32_t first;
-    if (!pointer(r, field, DZN_COMMAND_SIZE, "command", &first) || !first) return nullptr;
+    if (!reloc_pointer(r, field, DZN_COMMAND_SIZE, "command", &first) || !first) return nullptr;
     std::vector<uint32_t> walk;
     std::unordered_map<uint32_t, bool> inWalk;
     commandt* tail = nullptr;
@@ -326,19 +271,19 @@ commandt* commandList(readert& r, uint32_t field) {
             tail = known->second;
             break;
         }
-        if (inWalk[at]) return fail(r, "command list at 0x%x loops", first), nullptr;
+        if (inWalk[at]) return reloc_fail(r, "command list at 0x%x loops", first), nullptr;
         inWalk[at] = true;
         walk.push_back(at);
-        if (!pointer(r, at + DZN_COMMAND_NEXT, DZN_COMMAND_SIZE, "next command", &at)) return nullptr;
+        if (!reloc_pointer(r, at + DZN_COMMAND_NEXT, DZN_COMMAND_SIZE, "next command", &at)) return nullptr;
     }
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
         uint32_t at = *it;
         commandt* c = poolNew<commandt>();
-        c->kind = i32(r, at + DZN_COMMAND_KIND);
+        c->kind = reloc_i32(r, at + DZN_COMMAND_KIND);
         c->next = tail;
         switch (c->kind) {
         case COMMAND_REMOVE:
-            c->depth = i32(r, at + DZN_COMMAND_DATA);
+            c->depth = reloc_i32(r, at + DZN_COMMAND_DATA);
             depthOk(r, c->depth, "remove command", at);
             break;
         case COMMAND_PLACE_SHAPE:
@@ -348,7 +293,7 @@ commandt* commandList(readert& r, uint32_t field) {
             c->sprite = spriteAt(r, at + DZN_COMMAND_DATA);
             break;
         default:
-            fail(r, "command at 0x%x has unknown kind %d", at, c->kind);
+            reloc_fail(r, "command at 0x%x has unknown kind %d", at, c->kind);
         }
         if (r.failed) return nullptr;
         r.commands[at] = c;
@@ -362,12 +307,12 @@ bool checkPlaceholders(readert& r) {
     for (spritet* s : r.placeholders) {
         auto movie = r.movieById.find(s->id);
         if (s->id == -1 || movie == r.movieById.end())
-            return fail(r, "placeholder sprite \"%s\" names no sprite (id %d)", s->name, s->id);
+            return reloc_fail(r, "placeholder sprite \"%s\" names no sprite (id %d)", s->name, s->id);
         commandt* first = movie->second->frames[0].commands;
-        if (!first) return fail(r, "placeholder sprite \"%s\" has an empty first frame", s->name);
+        if (!first) return reloc_fail(r, "placeholder sprite \"%s\" has an empty first frame", s->name);
         if (first->kind == COMMAND_PLACE_SHAPE && idNames(r, first->place->id) == NAMES_SPRITE)
-            return fail(r, "placeholder sprite \"%s\" shows sprite %d as its shape", s->name,
-                        first->place->id);
+            return reloc_fail(r, "placeholder sprite \"%s\" shows sprite %d as its shape", s->name,
+                              first->place->id);
     }
     return true;
 }
@@ -376,9 +321,9 @@ bool checkPlaceholders(readert& r) {
 // ZPLASH_MAX_NESTING, would exhaust the stack. height = 1 + the tallest sprite placed inside.
 bool nestingHeight(readert& r, moviet* m, std::unordered_map<moviet*, int>& height, int depth) {
     int& h = height[m];
-    if (h < 0) return fail(r, "sprite %d contains itself", m->id);
+    if (h < 0) return reloc_fail(r, "sprite %d contains itself", m->id);
     if (h > 0) return true;
-    if (depth > ZPLASH_MAX_NESTING) return fail(r, "sprites nest deeper than %d", ZPLASH_MAX_NESTING);
+    if (depth > ZPLASH_MAX_NESTING) return reloc_fail(r, "sprites nest deeper than %d", ZPLASH_MAX_NESTING);
     h = -1;
     int tallest = 0;
     std::unordered_map<commandt*, bool> seen;
@@ -400,7 +345,7 @@ bool checkNesting(readert& r, const designt* d) {
     for (int i = 0; i < d->movieCount; ++i)
         if (!nestingHeight(r, d->movies[i], height, 1)) return false;
     if (height[d->movies[0]] > ZPLASH_MAX_NESTING)
-        return fail(r, "sprites nest deeper than %d", ZPLASH_MAX_NESTING);
+        return reloc_fail(r, "sprites nest deeper than %d", ZPLASH_MAX_NESTING);
     return true;
 }
 
@@ -410,31 +355,33 @@ bool checkBitmapIds(readert& r, const designt* d) {
         bool found = false;
         for (int i = 0; i < d->bitmapCount && !found; ++i) found = d->bitmaps[i]->id == s->bitmapId;
         if (!found)
-            return fail(r, "shape %d is filled with bitmap %d, which does not exist", s->id, s->bitmapId);
+            return reloc_fail(r, "shape %d is filled with bitmap %d, which does not exist", s->id,
+                              s->bitmapId);
     }
     return true;
 }
 
 // Reads a pointer to an array of `count` 32-bit entries at `field`.
 bool arrayAt(readert& r, uint32_t field, int32_t count, const char* what, uint32_t* at) {
-    if (count < 0) return fail(r, "%s count %d is negative", what, count);
-    if (!pointer(r, field, 4 * uint64_t(count), what, at)) return false;
-    if (count > 0 && !*at) return fail(r, "%s list is null", what);
+    if (count < 0) return reloc_fail(r, "%s count %d is negative", what, count);
+    if (!reloc_pointer(r, field, 4 * uint64_t(count), what, at)) return false;
+    if (count > 0 && !*at) return reloc_fail(r, "%s list is null", what);
     return true;
 }
 
 designt* readDesign(readert& r) {
-    if (!fits(r, 0, DZN_DESIGN_SIZE)) return fail(r, "the file ends inside its design record"), nullptr;
+    if (!reloc_fits(r, 0, DZN_DESIGN_SIZE))
+        return reloc_fail(r, "the file ends inside its design record"), nullptr;
     designt* d = poolNew<designt>();
-    d->bitmapCount = i32(r, DZN_DESIGN_BITMAPCOUNT);
-    d->shapeCount = i32(r, DZN_DESIGN_SHAPECOUNT);
-    d->movieCount = i32(r, DZN_DESIGN_MOVIECOUNT);
+    d->bitmapCount = reloc_i32(r, DZN_DESIGN_BITMAPCOUNT);
+    d->shapeCount = reloc_i32(r, DZN_DESIGN_SHAPECOUNT);
+    d->movieCount = reloc_i32(r, DZN_DESIGN_MOVIECOUNT);
     uint32_t bitmaps, shapes, movies;
     if (!arrayAt(r, DZN_DESIGN_BITMAPS, d->bitmapCount, "bitmap", &bitmaps) ||
         !arrayAt(r, DZN_DESIGN_SHAPES, d->shapeCount, "shape", &shapes) ||
         !arrayAt(r, DZN_DESIGN_MOVIES, d->movieCount, "movie", &movies))
         return nullptr;
-    if (d->movieCount < 1) return fail(r, "the design has no main movie"), nullptr;
+    if (d->movieCount < 1) return reloc_fail(r, "the design has no main movie"), nullptr;
 
     d->bitmaps = static_cast<imaget**>(interfaces.mem->malloc(d->bitmapCount * int(sizeof(imaget*))));
     for (int i = 0; i < d->bitmapCount; ++i)
@@ -443,8 +390,8 @@ designt* readDesign(readert& r) {
     d->shapes = static_cast<shapet**>(interfaces.mem->malloc(d->shapeCount * int(sizeof(shapet*))));
     for (int i = 0; i < d->shapeCount; ++i) {
         uint32_t at;
-        if (!pointer(r, shapes + 4 * i, DZN_SHAPE_SIZE, "shape", &at)) return nullptr;
-        if (!at) return fail(r, "shape list entry %d is null", i), nullptr;
+        if (!reloc_pointer(r, shapes + 4 * i, DZN_SHAPE_SIZE, "shape", &at)) return nullptr;
+        if (!at) return reloc_fail(r, "shape list entry %d is null", i), nullptr;
         if (!(d->shapes[i] = shapeAt(r, at))) return nullptr;
         r.shapeById.emplace(d->shapes[i]->id, d->shapes[i]);
     }
@@ -468,6 +415,7 @@ designt* readDesign(readert& r) {
 
 designt* zplash_readDZN(const char* name, unsigned char* image, int size, char* message, int messageSize) {
     readert r;
+    r.prefix = "Zplash error";
     r.name = name;
     r.message = message;
     r.messageSize = messageSize;
@@ -477,18 +425,18 @@ designt* zplash_readDZN(const char* name, unsigned char* image, int size, char* 
         return nullptr;
     }
     if (size > ZPLASH_MAX_FILE) {
-        fail(r, "the file is larger than %d bytes", ZPLASH_MAX_FILE);
+        reloc_fail(r, "the file is larger than %d bytes", ZPLASH_MAX_FILE);
         return nullptr;
     }
     if (size < DZN_BASE) {
-        fail(r, "the file ends inside its header");
+        reloc_fail(r, "the file ends inside its header");
         return nullptr;
     }
-    r.base = image + DZN_BASE;
+    r.base = r.bytes = image + DZN_BASE;
     r.size = uint32_t(size - DZN_BASE);
     uint32_t table;
     std::memcpy(&table, image + DZN_HEADER_RELOC, 4);
-    if (!readRelocations(r, table)) return nullptr;
+    if (!reloc_readTable(r, table)) return nullptr;
     return readDesign(r);
 }
 

@@ -1,12 +1,17 @@
 // The packed presentation end to end, as a viewer runs it: on the X display (Xvfb) with the audio
 // service running, the launcher shows, "go" starts the show, Escape skips scenes, and closing the
 // window runs straight through to the shut-down with exit status 0 and nothing on stderr.
+#include "menu/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
@@ -49,9 +54,59 @@ void windowOrigin(unsigned long window, int* x, int* y) {
     ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Position: %d,%d", x, y), 2) << geometry;
 }
 
+// A digest of what the screen shows inside the window; 0 while the window is not on screen.
+uint64_t shownDigest(Display* display, Window window) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return 0;
+    int x, y;
+    Window child;
+    Window root = DefaultRootWindow(display);
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    int right = std::min(x + a.width, DisplayWidth(display, DefaultScreen(display)));
+    int bottom = std::min(y + a.height, DisplayHeight(display, DefaultScreen(display)));
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (right <= x || bottom <= y) return 0;
+    XImage* image =
+        XGetImage(display, root, x, y, unsigned(right - x), unsigned(bottom - y), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    uint64_t digest = 14695981039346656037u; // FNV-1a
+    for (long i = 0; i < long(image->bytes_per_line) * image->height; ++i)
+        digest = (digest ^ uint8_t(image->data[i])) * 1099511628211u;
+    XDestroyImage(image);
+    return digest | 1;
+}
+
+// Waits up to `seconds` until the window is on screen and drawing, so that it takes input: what it
+// shows changes from one look to the next (the launcher's glass shimmers on every repaint, a scene
+// moves). False when it never did.
+bool waitForFrames(unsigned long window, int seconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    uint64_t first = 0;
+    bool drawing = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         !drawing && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
+        uint64_t digest = shownDigest(display, Window(window));
+        drawing = first && digest && digest != first;
+        if (!first) first = digest;
+    }
+    XCloseDisplay(display);
+    return drawing;
+}
+
 void xdotool(const std::string& arguments) {
     std::string command = "xdotool " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Clicks the middle of one of the launcher's buttons.
+void clickButton(unsigned long launcher, int button) {
+    int x, y;
+    windowOrigin(launcher, &x, &y);
+    const menu_rectt& r = menu_buttonRects[button];
+    xdotool("mousemove --sync " + std::to_string(x + (r.left + r.right) / 2) + " " +
+            std::to_string(y + (r.top + r.bottom) / 2) + " click 1");
 }
 
 // What a window manager sends when the viewer closes the window.
@@ -142,20 +197,18 @@ void playTheShow(bool direct3d, const std::string& prefix) {
 
     unsigned long launcher = waitForWindow("Brisk demo system v0.9", 20);
     ASSERT_NE(launcher, 0u) << "the launcher did not show";
-    std::this_thread::sleep_for(2500ms); // the launcher fades in
-    int x, y;
-    windowOrigin(launcher, &x, &y);
-    if (direct3d)
-        xdotool("mousemove --sync " + std::to_string(x + 175) + " " + std::to_string(y + 185) + " click 1");
-    xdotool("mousemove --sync " + std::to_string(x + 229) + " " + std::to_string(y + 219) + " click 1"); // go
+    ASSERT_TRUE(waitForFrames(launcher, 20)) << "the launcher shows no frames";
+    if (direct3d) clickButton(launcher, MENU_BUTTON_DIRECT3D);
+    clickButton(launcher, MENU_BUTTON_GO);
 
     unsigned long window = waitForWindow("paper horizon\\.\\.\\.\\.", 60);
     ASSERT_NE(window, 0u) << "the presentation did not start";
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(waitForFrames(window, 30)) << "the presentation shows no frames";
     const std::map<int, std::string> shots = {{0, "scene1"}, {3, "scene4"}, {6, "scene7"}, {9, "scene10x1"}};
     const int scenes = 14;
     for (int scene = 0; scene < scenes; ++scene) {
-        if (scene > 0) std::this_thread::sleep_for(1500ms);
+        // What each scene shows for a while, the first a little longer: not a wait for anything.
+        std::this_thread::sleep_for(scene == 0 ? 3s : 1500ms);
         if (auto shot = shots.find(scene); shot != shots.end())
             std::system((std::string("import -window root ") + BRISK_BINARY_DIR + "/" + prefix + "_" +
                          shot->second + ".png")
@@ -181,15 +234,13 @@ TEST(Presentation, CloseAfterAPointerFloodEndsAtOnce) {
 
     unsigned long launcher = waitForWindow("Brisk demo system v0.9", 20);
     ASSERT_NE(launcher, 0u) << "the launcher did not show";
-    std::this_thread::sleep_for(2500ms);
-    int x, y;
-    windowOrigin(launcher, &x, &y);
+    ASSERT_TRUE(waitForFrames(launcher, 20)) << "the launcher shows no frames";
     floodPointerMotion(3000);
-    xdotool("mousemove --sync " + std::to_string(x + 229) + " " + std::to_string(y + 219) + " click 1"); // go
+    clickButton(launcher, MENU_BUTTON_GO);
 
     unsigned long window = waitForWindow("paper horizon\\.\\.\\.\\.", 60);
     ASSERT_NE(window, 0u) << "the presentation did not start after the flood in the launcher";
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitForFrames(window, 30)) << "the presentation shows no frames";
     floodPointerMotion(3000);
     requestClose(window);
     std::string printed;

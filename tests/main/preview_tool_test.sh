@@ -25,41 +25,37 @@ JSON
 "$brisk" preview "$data" "$out/s.json" --size 320x240 >"$out/log" 2>&1 &
 pid=$!
 source "$(dirname "$0")/preview_window.sh"
-title() { xdotool getwindowname "$window"; }
-seconds() { title | awk '{ print $2 }'; }
 shot() { import -window root -crop 320x240+0+0 "$out/$1.png"; }
 differ() { [ "$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1)" != 0 ]; }
 waitFor() { for _ in $(seq 80); do grep -q "$1" "$out/log" && return 0; sleep 0.25; done; return 1; }
+editShown() { shot edited && differ before edited; }
 
-sleep 1
 xdotool key --window "$window" space
-sleep 0.5
-title | grep -q paused || fail "space did not pause: $(title)"
+waitUntil titleHas paused || fail "space did not pause: $(title)"
+# The picture holds for a while: this wait is what is tested.
 shot paused1 && sleep 0.6 && shot paused2
 differ paused1 paused2 && fail "the paused picture moved"
 t0=$(seconds)
 xdotool key --window "$window" Right
-sleep 0.5
+waitUntil secondsMovedFrom "$t0"
 awk -v a="$t0" -v b="$(seconds)" 'BEGIN { d = b - a; exit !(d > 0.95 && d < 1.05) }' ||
   fail "Right moved from $t0 to $(seconds) s"
 t1=$(seconds)
 xdotool key --window "$window" period
-sleep 0.5
+waitUntil secondsMovedFrom "$t1"
 awk -v a="$t1" -v b="$(seconds)" 'BEGIN { d = b - a; exit !(d > 0.035 && d < 0.045) }' ||
   fail "period moved from $t1 to $(seconds) s"
 shot before
 
 convert -size 64x64 xc:'#c02020' "$out/tile.png"
 waitFor "reloaded s.json" || fail "no reload after the picture changed"
-sleep 0.5
-shot edited
-differ before edited || fail "the picture did not change after the edit"
+waitUntil editShown || fail "the picture did not change after the edit"
 [ "$(seconds)" = "$(awk -v t="$t1" 'BEGIN { printf "%.2f", t + 0.04 }')" ] || fail "the reload moved the time to $(seconds)"
 
 sed -i 's/"id": 11, //' "$out/s.json"
 waitFor "last good scene" || fail "no message for a broken source"
 grep -q 's.json: shapes\[1\]: needs "id"' "$out/log" || fail "the message does not name the file and the field"
-sleep 0.5
+sleep 0.5 # the last good picture stays for a while: this wait is what is tested
 shot broken
 differ edited broken && fail "the picture changed with a broken source"
 

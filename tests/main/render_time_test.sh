@@ -21,9 +21,10 @@ mean() { convert "$1" -format '%[fx:mean]' info:; }
 awk -v a="$(mean "$out/x15.96.png")" -v b="$(mean "$out/x15.97.png")" 'BEGIN { exit !(b > a - 0.05) }' ||
   fail "15.97 s is darker than 15.96 s: the movie wrapped"
 
-"$brisk" render "$data" scene1.dzn --time 1 -o "$out/d3d.png" --renderer d3d 2>/dev/null
-status=$?
-[ $status -eq 1 ] || [ -s "$out/d3d.png" ] || fail "--renderer d3d neither drew nor said it is missing ($status)"
+# Both renderers are always built: the Direct3D one draws or the test fails.
+"$brisk" render "$data" scene1.dzn --time 1 -o "$out/d3d.png" --renderer d3d ||
+  fail "--renderer d3d exited $?"
+[ -s "$out/d3d.png" ] || fail "--renderer d3d wrote no picture"
 "$brisk" render "$data" scene1.dzn --time 1 -o "$out/bad.png" --renderer vulkan 2>/dev/null
 [ $? -eq 2 ] || fail "an unknown renderer is not a usage error"
 exit 0

@@ -221,8 +221,9 @@ struct MenuWindowTest : ::testing::Test {
         }
     }
 
-    // Compares the screen under the menu with the expected range, channel by channel, ±1.
-    void expectMenuOnScreen(Window menu, int resolution, int renderer) {
+    // Compares the screen under the menu with the expected range, channel by channel, ±1: the
+    // pixels off, the first few of them reported as failures when `report` is set.
+    int pixelsOff(Window menu, int resolution, int renderer, bool report) {
         int left, top;
         windowOrigin(menu, &left, &top);
         std::vector<uint32_t> low, high;
@@ -233,26 +234,37 @@ struct MenuWindowTest : ::testing::Test {
             for (int shift = 0; shift < 24; shift += 8) {
                 int v = (shown[i] >> shift) & 255, a = (low[i] >> shift) & 255, b = (high[i] >> shift) & 255;
                 if (v < std::min(a, b) - 1 || v > std::max(a, b) + 1) {
-                    if (wrong++ < 5)
+                    if (report && wrong < 5)
                         ADD_FAILURE() << "pixel " << i % MENU_WIDTH << ","
                                       << MENU_HEIGHT - 1 - int(i / MENU_WIDTH) << " shows " << std::hex
                                       << shown[i] << ", expected " << low[i] << " to " << high[i];
+                    wrong++;
                     break;
                 }
             }
-        EXPECT_EQ(wrong, 0) << "pixels off";
+        return wrong;
     }
 
-    void clickClient(Window menu, int x, int y) {
+    void expectMenuOnScreen(Window menu, int resolution, int renderer) {
+        EXPECT_EQ(pixelsOff(menu, resolution, renderer, true), 0) << "pixels off";
+    }
+
+    // Clicks the middle of one of the launcher's buttons.
+    void clickButton(Window menu, int button) {
         int left, top;
         windowOrigin(menu, &left, &top);
-        xdotool("mousemove --sync " + std::to_string(left + x) + " " + std::to_string(top + y) + " click 1");
+        const menu_rectt& r = menu_buttonRects[button];
+        xdotool("mousemove --sync " + std::to_string(left + (r.left + r.right) / 2) + " " +
+                std::to_string(top + (r.top + r.bottom) / 2) + " click 1");
     }
 
-    // Moves the pointer off the menu so no button is lit, then waits past the two-second fade.
-    void settle() {
+    // Moves the pointer off the menu so no button is lit, then waits up to 10 s for the fade to end
+    // with the choice shown; the caller checks what is shown then.
+    void settle(Window menu, int resolution, int renderer) {
         xdotool("mousemove --sync 5 5");
-        std::this_thread::sleep_for(2500ms);
+        auto end = std::chrono::steady_clock::now() + 10s;
+        while (pixelsOff(menu, resolution, renderer, false) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
     }
 
     // Starts the packed driver and returns its window, 0 when none showed.
@@ -282,17 +294,17 @@ TEST_F(MenuWindowTest, ShowsCentredFadesInAndGoReturnsTheChoice) {
     EXPECT_EQ(left, screenWidth / 2 - MENU_WIDTH / 2);
     EXPECT_EQ(top, screenHeight / 2 - MENU_HEIGHT / 2);
 
-    settle();
+    settle(menu, 0, 0);
     screenshot("menu_defaults.png");
     expectMenuOnScreen(menu, 0, 0);
 
-    clickClient(menu, 180, 145); // window
-    clickClient(menu, 175, 185); // Direct3D
-    settle();
+    clickButton(menu, MENU_BUTTON_WINDOW);
+    clickButton(menu, MENU_BUTTON_DIRECT3D);
+    settle(menu, 3, 1);
     screenshot("menu_chosen.png");
     expectMenuOnScreen(menu, 3, 1);
 
-    clickClient(menu, 229, 219); // go
+    clickButton(menu, MENU_BUTTON_GO);
     std::string output;
     EXPECT_EQ(ended(&output), 0);
     EXPECT_EQ(output, "width 800 height 600 fullScreen 0 rendererId 16\n");
@@ -301,7 +313,7 @@ TEST_F(MenuWindowTest, ShowsCentredFadesInAndGoReturnsTheChoice) {
 TEST_F(MenuWindowTest, ExitAndCloseEndWithStatusZero) {
     Window menu = launch();
     ASSERT_NE(menu, 0u);
-    clickClient(menu, 229, 14);
+    clickButton(menu, MENU_BUTTON_EXIT);
     std::string output;
     EXPECT_EQ(ended(&output), 0);
     EXPECT_EQ(output, "");
@@ -330,15 +342,18 @@ TEST_F(MenuWindowTest, DraggingMovesTheWindowByThePointersOffset) {
             " mousedown 1");
     xdotool("mousemove --sync " + std::to_string(left + 130) + " " + std::to_string(top + 55));
     xdotool("mousemove --sync " + std::to_string(left + 160) + " " + std::to_string(top + 70) + " mouseup 1");
-    std::this_thread::sleep_for(300ms);
     int movedLeft, movedTop;
-    windowOrigin(menu, &movedLeft, &movedTop);
+    auto end = std::chrono::steady_clock::now() + 5s;
+    do {
+        std::this_thread::sleep_for(20ms);
+        windowOrigin(menu, &movedLeft, &movedTop);
+    } while ((movedLeft != left + 60 || movedTop != top + 30) && std::chrono::steady_clock::now() < end);
     EXPECT_EQ(movedLeft, left + 60);
     EXPECT_EQ(movedTop, top + 30);
-    // A small move with the button up ends the drag; the window may follow it once more.
+    // A small move with the button up ends the drag; the window may follow it once more, by less
+    // than the exit button's half width, and the launcher takes the events in order.
     xdotool("mousemove_relative --sync 1 1");
-    std::this_thread::sleep_for(300ms);
-    clickClient(menu, 229, 14);
+    clickButton(menu, MENU_BUTTON_EXIT);
     std::string output;
     EXPECT_EQ(ended(&output), 0);
 }

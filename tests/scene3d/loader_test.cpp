@@ -157,7 +157,7 @@ TEST_F(SceneTest, MalformedFilesAreRefusedWithTheFileAndTheFault) {
          [](auto& f, auto&) { std::memcpy(f.data() + Z3D_FILE_RELOCATION, "\x00\xff\xff\x7f", 4); }},
         {"entries runs past the end of the file", nullptr,
          [](auto& f, auto& l) { putBlock32(f, l.relocations, 0x40000000); }},
-        {"names 0xfffffffe outside the file", nullptr,
+        {"names 0xfffffffe, which lies outside the file", nullptr,
          [](auto& f, auto& l) { putBlock32(f, l.relocations + Z3D_RELOCATION_ENTRIES, 0xfffffffe); }},
         {"missing from the relocation table", nullptr,
          [](auto& f, auto& l) { putBlock32(f, l.relocations, getBlock32(f, l.relocations) - 1); }},

@@ -14,15 +14,6 @@
 
 namespace {
 
-bool parseHex(const std::string& text, uint64_t* value) {
-    std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 16 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return false;
-    *value = std::stoull(digits, nullptr, 16);
-    return true;
-}
-
 bool parseBytes(const std::string& text, std::vector<uint8_t>* bytes) {
     std::string digits;
     for (char c : text)
@@ -51,7 +42,7 @@ bool loadSymbols(const std::string& path, std::vector<uint8_t>* table, uintptr_t
         uint64_t value;
         if (!(fields >> address)) continue; // blank line
         std::getline(fields >> std::ws, name);
-        if (!parseHex(address, &value) || name.empty()) {
+        if (!brisk_parseHex(address, &value) || name.empty()) {
             std::fprintf(stderr, "brisk disasm: %s line %d: expected \"<hex address> <routine name>\"\n",
                          path.c_str(), number);
             return false;
@@ -86,7 +77,7 @@ int run(const brisk_args& arguments) {
     if (!filePath.empty() && bitsText.empty()) throw brisk_usage_error{"--file needs --bits 32 or --bits 64"};
     const int mode = bitsText == "32" ? DISASM_MODE32 : DISASM_MODE64;
     uint64_t base;
-    if (!parseHex(baseText, &base)) throw brisk_usage_error{"--base needs a hexadecimal address"};
+    if (!brisk_parseHex(baseText, &base)) throw brisk_usage_error{"--base needs a hexadecimal address"};
     if (mode == DISASM_MODE32 && base > 0xFFFFFFFFu)
         throw brisk_usage_error{"--base must fit 32 bits with --bits 32"};
 

@@ -1,10 +1,11 @@
 // brisk pack: an executable with a directory's files appended as its scrambled archive.
+#include "tools/brisk/archive_options.h"
 #include "tools/brisk/command.h"
 
 #include "core/file.h"
 #include "platform/selfexe.h"
 #include "main/scenes.h"
-#include "platform/rar_format.h"
+#include "platform/rar/rar_format.h"
 #include "tools/rarwrite/input.h"
 #include "tools/rarwrite/rarwrite.h"
 
@@ -88,10 +89,7 @@ static bool checkShow(const std::vector<rarwrite_filet>& files, std::string& err
 static int runPack(const brisk_args& arguments) {
     brisk_args args = arguments;
     std::string out = brisk_takeOption(args, "-o");
-    rarwrite_optionst options;
-    options.store = brisk_takeFlag(args, "--store");
-    options.solid = brisk_takeFlag(args, "--solid");
-    bool all = brisk_takeFlag(args, "--all");
+    brisk_archiveOptions options = brisk_takeArchiveOptions(args);
     brisk_rejectUnknownOptions(args);
     if (args.size() < 1 || args.size() > 2 || out.empty())
         throw brisk_usage_error{"expected DIR, EXECUTABLE (or none) and -o OUT"};
@@ -105,12 +103,7 @@ static int runPack(const brisk_args& arguments) {
                                                                           : ": no such folder"));
     brisk_checkOutput(out);
     std::vector<uint8_t> program = programOf(args[1]), archive;
-    brisk_progress progress("compressing " + args[0]);
-    bool packed = rarwrite_directoryArchive(
-        "brisk pack", args[0], options, archive, all,
-        [&](uint64_t done, uint64_t total) { progress.update(done, total); }, checkShow);
-    progress.finish();
-    if (!packed) return 1;
+    if (!brisk_archiveDirectory("brisk pack", args[0], options, archive, checkShow)) return 1;
     brisk_writeOutput(out, rarwrite_packExecutable(program, std::move(archive)));
     // The result runs like the executable it was made from.
     std::filesystem::permissions(out, std::filesystem::status(args[1], ec).permissions(), ec);
@@ -118,7 +111,7 @@ static int runPack(const brisk_args& arguments) {
 }
 
 BRISK_COMMAND(
-    "pack", "DIR [EXECUTABLE] -o OUT [--store] [--solid] [--all]",
+    "pack", "DIR [EXECUTABLE] -o OUT " BRISK_ARCHIVE_USAGE,
     "copies EXECUTABLE to OUT with every file under DIR appended as its scrambled archive", runPack,
     "DIR         the data folder: every file under it becomes data\\<path> (see docs/data-folder.md)\n"
     "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced.\n"

@@ -10,15 +10,6 @@
 
 namespace {
 
-bool parseHex(const std::string& text, uint64_t* value) {
-    std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 16 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return false;
-    *value = std::stoull(digits, nullptr, 16);
-    return true;
-}
-
 void printRoutine(const dbg_routinet* r, uint32_t size, void*) {
     std::printf("%08llx %8u %s%s%s%s\n", static_cast<unsigned long long>(r->start), size, r->className,
                 r->separator, r->tilde, r->member);
@@ -29,7 +20,7 @@ int run(const brisk_args& arguments) {
     const std::string lookup = brisk_takeOption(args, "--lookup");
     if (args.size() != 1) throw brisk_usage_error{"expected one executable"};
     uint64_t address = 0;
-    if (!lookup.empty() && !parseHex(lookup, &address))
+    if (!lookup.empty() && !brisk_parseHex(lookup, &address))
         throw brisk_usage_error{"--lookup needs a hexadecimal address"};
     const std::string path = args[0];
 

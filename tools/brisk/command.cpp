@@ -2,7 +2,7 @@
 #include "tools/brisk/command.h"
 
 #include "core/file.h"
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "tools/rarwrite/input.h"
 
 #include <unistd.h>
@@ -77,6 +77,15 @@ double brisk_parseNumber(const std::string& text, const std::string& what, doubl
         throw brisk_usage_error{range + ", not '" + text + "'"};
     if (value < min || value > max) throw brisk_usage_error{range + ", not " + text};
     return value;
+}
+
+bool brisk_parseHex(const std::string& text, uint64_t* value) {
+    std::string digits = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 16 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    *value = std::stoull(digits, nullptr, 16);
+    return true;
 }
 
 long long brisk_takeInteger(brisk_args& args, const std::string& name, long long fallback, long long min,

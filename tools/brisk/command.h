@@ -55,6 +55,8 @@ double brisk_parseNumber(const std::string& text, const std::string& what, doubl
 long long brisk_takeInteger(brisk_args& args, const std::string& name, long long fallback, long long min,
                             long long max);
 double brisk_takeNumber(brisk_args& args, const std::string& name, double fallback, double min, double max);
+// An address or number in hexadecimal, 1 to 16 digits with or without "0x"; false for anything else.
+bool brisk_parseHex(const std::string& text, uint64_t* value);
 
 // Reads an input file whole, or throws brisk_error naming it (missing, a folder, too large).
 std::vector<uint8_t> brisk_readInput(const std::string& path, uint64_t maxBytes = uint64_t{1} << 32);

@@ -3,7 +3,7 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "main/scenes.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "sound/daze.h"
 #include "sound/vorbis.h"
@@ -55,10 +55,11 @@ int stage_rendererId(const char* tool, const std::string& name) {
 
 void stage_parseSize(const std::string& text, int& width, int& height) {
     char rest;
-    // The frame comes out of the engine's 60,000,000-byte pool beside the scene's own data.
     if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &rest) != 2 || width < 64 || height < 48 ||
-        width > 2048 || height > 2048)
-        throw brisk_usage_error{"--size is WxH, from 64x48 to 2048x2048, not '" + text + "'"};
+        width > STAGE_MAX_SIDE || height > STAGE_MAX_SIDE) {
+        std::string side = std::to_string(STAGE_MAX_SIDE);
+        throw brisk_usage_error{"--size is WxH, from 64x48 to " + side + "x" + side + ", not '" + text + "'"};
+    }
 }
 
 bool stage_useSource(const char* tool, const std::string& source, const std::vector<std::string>& members) {

@@ -19,7 +19,11 @@ struct renderert;
 // that backend is not built into this program.
 int stage_rendererId(const char* tool, const std::string& name);
 
-// "WxH" within 64x48 … 4096x4096, else a usage error naming the option.
+// The largest side of a drawing surface: the frame comes out of the engine's pool beside the
+// scene's own data.
+constexpr int STAGE_MAX_SIDE = 2048;
+
+// "WxH" within 64x48 … STAGE_MAX_SIDE x STAGE_MAX_SIDE, else a usage error naming the option.
 void stage_parseSize(const std::string& text, int& width, int& height);
 
 // Makes SOURCE (a packed executable, a .rar file or a directory of data files, packed in memory as
