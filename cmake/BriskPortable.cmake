@@ -90,6 +90,6 @@ function(brisk_portable target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${BRISK_PORTABLE_LIBS}/.built)
   target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--as-needed)
   # No glibc symbol version newer than 2.34: the two calls that would ask for one are redirected.
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/glibc_floor.c)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/linux/glibc_floor.c)
   target_link_options(${target} PRIVATE LINKER:--wrap=hypot LINKER:--wrap=arc4random)
 endfunction()
