@@ -1,11 +1,37 @@
 # Every library the engine, the tools and the tests link, found once for all folders.
+
+# The player and the packed show carry their libraries (cmake/BriskPortable.cmake); instrumented
+# builds keep the system's, which their runtimes expect.
+if(BRISK_SANITIZE OR BRISK_TSAN OR BRISK_FUZZ)
+  set(portable_default OFF)
+else()
+  set(portable_default ON)
+endif()
+option(BRISK_PORTABLE_PLAYER "Link the player with static libraries so that it runs on any current Linux"
+       ${portable_default})
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
+
+# The player carries what a viewer's machine may lack (brisk_portable below). These three modules
+# make file-based targets that cannot link one file for the toolbox and another for the player, so
+# their targets are made here first, as lists, and filled in after the search.
+if(BRISK_PORTABLE_PLAYER)
+  add_library(ZLIB::ZLIB INTERFACE IMPORTED)
+  add_library(JPEG::JPEG INTERFACE IMPORTED)
+  add_library(OpenGL::GLU INTERFACE IMPORTED)
+endif()
 find_package(OpenGL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
+if(BRISK_PORTABLE_PLAYER)
+  set_target_properties(ZLIB::ZLIB PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${ZLIB_INCLUDE_DIRS}"
+                                              INTERFACE_LINK_LIBRARIES "${ZLIB_LIBRARIES}")
+  set_target_properties(JPEG::JPEG PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${JPEG_INCLUDE_DIRS}"
+                                              INTERFACE_LINK_LIBRARIES "${JPEG_LIBRARIES}")
+  set_target_properties(OpenGL::GLU PROPERTIES INTERFACE_LINK_LIBRARIES "${OPENGL_glu_LIBRARY};OpenGL::GL")
+endif()
 find_package(PNG REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(TinyGLTF REQUIRED)
@@ -21,6 +47,7 @@ pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libswresample)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
+include(${CMAKE_CURRENT_LIST_DIR}/BriskPortable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/BriskSymbols.cmake)
 
 # brisk_test(NAME [DISPLAY] [SLOW] SOURCES... LIBS ...): one GoogleTest executable registered with

@@ -112,6 +112,11 @@ size_t jpeg_mem_available(j_common_ptr, size_t, size_t maxBytesNeeded, size_t) {
 void jpeg_open_backing_store(j_common_ptr common, struct backing_store_struct*, long) {
     ERREXIT(common, JERR_NO_BACKING_STORE);
 }
+// The rest of the library's memory system, so that a static libjpeg brings no second one.
+long jpeg_mem_init(j_common_ptr) {
+    return 0;
+}
+void jpeg_mem_term(j_common_ptr) {}
 }
 
 void image_parseJPEG(imaget* image) {

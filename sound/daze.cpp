@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #define FRAME_BYTES 4
@@ -46,6 +47,7 @@ static thread_local soundThreadt soundThread;
 static int outputRequired;
 // A stream was left to the audio library (its output went away, or it would not stop in time).
 static bool streamLeft;
+static std::string missingLibraries; // the sound libraries this machine lacks, named when there is no sound
 
 void daze_setOutputRequired(int required) {
     outputRequired = required;
@@ -53,7 +55,7 @@ void daze_setOutputRequired(int required) {
 
 static void daze_initSystem() {
     PaError error;
-    platform_quietAudioLibraries();
+    missingLibraries = platform_quietAudioLibraries();
     if ((error = Pa_Initialize()))
         error_fatal("Error 0x%x in Pa_Initialize() (file ssab(%d))\n", error, __LINE__);
 }
@@ -145,8 +147,9 @@ static daze_streamt* daze_startStream(vorbis_streamt* vorbisStream) {
     error = Pa_OpenDefaultStream(&sStream->paStream, 0, 2, paInt16, SAMPLE_RATE, DAZE_FRAMES_PER_BUFFER,
                                  paCallback, sStream);
     if (error && !outputRequired) {
-        std::fprintf(stderr, "no sound: PortAudio could not open an output (%s); playing without music\n",
-                     Pa_GetErrorText(error));
+        std::string missing = missingLibraries.empty() ? "" : "; not found: " + missingLibraries;
+        std::fprintf(stderr, "no sound: PortAudio could not open an output (%s%s); playing without music\n",
+                     Pa_GetErrorText(error), missing.c_str());
         sStream->paStream = nullptr;
         sStream->silent = true;
         sStream->silentStart = std::chrono::steady_clock::now();

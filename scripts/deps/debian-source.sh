@@ -54,7 +54,8 @@ _apt_ready() {
 
 debian_source_version() {
   _apt_ready || return 1
-  apt-cache $(_apt_opts) showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'
+  # Reads to the end: leaving early would fail the pipeline (SIGPIPE) in a caller with pipefail.
+  apt-cache $(_apt_opts) showsrc "$1" 2>/dev/null | awk '/^Version:/ && !found {print $2; found = 1}'
 }
 
 debian_source() {
