@@ -1,7 +1,7 @@
 // RAR 2.0 decoding and compression speed over a mixed tree of about 3 MiB (text, noise, long and
 // far repeats, a smooth waveform). Set BRISK_BENCH_ARCHIVE to a path to also write the compressed
 // archive there, so other readers can be timed on the same bytes.
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "tests/file/tree.h"
 #include "tools/rarwrite/rarwrite.h"
 

@@ -1,7 +1,7 @@
 #include "core/error.h"
 
 #include "core/wformat.h"
-#include "platform/messagebox.h"
+#include "platform/window/messagebox.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "core/interfaces.h"
 #include "core/log.h"
 #include "core/memsys.h"
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "platform/selfexe.h"
 
 #include <climits>

@@ -3,7 +3,7 @@
 // the viewer ends it, or, without a display, writes the report file and ends at once.
 #include "crash/dialog.h"
 #include "crash/dialog_window.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 #include "crash/dialog_window.h"
 
 #include "crash/textfont.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
-#include "platform/vdec.h"
+#include "platform/vdec/vdec.h"
 
 #define DV_PARAMS_SIZE 100 // the parameter block's pool block, zero-filled
 

@@ -6,7 +6,7 @@
 #include "core/interfaces.h"
 #include "core/log.h"
 #include "core/memsys.h"
-#include "platform/vdec.h"
+#include "platform/vdec/vdec.h"
 
 #include <climits>
 #include <cstdarg>

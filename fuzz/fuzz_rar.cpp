@@ -1,7 +1,7 @@
 // The archive reader as the file module drives it: a packed executable's trailer is found and the
 // archive unscrambled, every member header is walked, and every member is extracted.
 #include "core/file.h"
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "core/interfaces.h"
 #include "core/malloc.h"
 #include "core/memsys.h"
-#include "platform/messagebox.h"
+#include "platform/window/messagebox.h"
 #include "image/image.h"
 #include "renderer/renderer.h"
 #include "tools/rarwrite/rarwrite.h"

@@ -4,7 +4,7 @@
 // members begin with a switch of codes; a block that is not a member; a member header with 64-bit
 // sizes.
 //     rar_audio_seed OUTPUT
-#include "platform/rar_format.h"
+#include "platform/rar/rar_format.h"
 #include "tools/rarwrite/bits.h"
 
 #include <zlib.h>

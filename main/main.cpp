@@ -11,7 +11,7 @@
 #include "main/scenes.h"
 #include "main/warm.h"
 #include "menu/menu.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "sound/daze.h"
 #include "sound/vorbis.h"

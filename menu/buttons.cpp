@@ -2,8 +2,8 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "menu/state.h"
-#include "platform/window.h"
-#include "platform/window_pointer.h"
+#include "platform/window/window.h"
+#include "platform/window/window_pointer.h"
 
 #include <cstdlib>
 

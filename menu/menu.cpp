@@ -4,8 +4,8 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "menu/state.h"
-#include "platform/window.h"
-#include "platform/window_pointer.h"
+#include "platform/window/window.h"
+#include "platform/window/window_pointer.h"
 #include "video/video.h"
 
 menu_statet menu;

@@ -2,7 +2,7 @@
 // markers and button lights, blended by the software blit and presented.
 #include "core/file.h"
 #include "menu/state.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 

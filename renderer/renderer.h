@@ -18,7 +18,7 @@
 #include <cstdint>
 
 struct imaget;     // picture record (image/image.h)
-struct windowt;    // window layer (platform/window.h)
+struct windowt;    // window layer (platform/window/window.h)
 struct trackt;     // animation track (3D scene module)
 struct scenelistt; // the scene's object, camera and light lists (3D scene module)
 

@@ -23,7 +23,7 @@ mapfile -t targets < <(sed -n 's/^brisk_fuzz(\([a-z0-9]*\).*/\1/p' fuzz/CMakeLis
 
 # The engine files each target drives: the lines coverage counts.
 declare -A parser=(
-  [rar]="platform/rar_archive.cpp platform/rar_bits.cpp platform/rar_unpack20.cpp core/packed.cpp"
+  [rar]="platform/rar/rar_archive.cpp platform/rar/rar_bits.cpp platform/rar/rar_unpack20.cpp core/packed.cpp"
   [image]="image/image.cpp image/jpeg.cpp image/tga.cpp image/resize.cpp"
   [vorbis]="sound/vorbis.cpp"
   [dzn]="zplash/dznread.cpp zplash/prepare.cpp zplash/bitmap.cpp zplash/player.cpp zplash/matrix.cpp"

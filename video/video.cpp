@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 
 // The size the presentation is designed for; the backend always gets it as its virtual screen.

@@ -1,9 +1,9 @@
 // Inside the Direct3D 8 backend: its state and the operations of each file, named after their
-// slots. The device is our software device (platform/d3d8.h), loaded the way a run-time library
+// slots. The device is our software device (platform/d3d8/d3d8.h), loaded the way a run-time library
 // is; meshes are drawn from the shared vertex buffers of the mesh streams (stream/meshstream.h).
 #pragma once
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 #include "renderer/renderer.h"
 
 namespace direct3d {

@@ -3,7 +3,7 @@
 #include "renderer/direct3d/direct3d.h"
 
 #include "core/error.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The OpenGL backend's table, its context and the frame-wide operations.
 #include "renderer/opengl/opengl.h"
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -12,7 +12,7 @@
 #include "crash/disasm.h"
 #include "crash/registry.h"
 #include "platform/thread.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <GL/gl.h>
 

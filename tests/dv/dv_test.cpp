@@ -2,7 +2,7 @@
 // clips at once, loading through the file system.
 #include "clips.h"
 
-#include "platform/vdec.h"
+#include "platform/vdec/vdec.h"
 #include "tools/rarwrite/rarwrite.h"
 
 #include <algorithm>

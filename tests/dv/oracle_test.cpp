@@ -2,7 +2,7 @@
 // off), with Simple and Advanced Simple tools; B-frame streams are refused.
 #include "clips.h"
 
-#include "platform/vdec.h"
+#include "platform/vdec/vdec.h"
 
 #include <cstdlib>
 #include <filesystem>

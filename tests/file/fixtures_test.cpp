@@ -1,5 +1,5 @@
 // The decoder against archives made by real RAR 1.5-2.x archivers (read in place, never copied).
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "tests/file/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A deterministic mutation loop over the archive walker and decoder: damaged archives must end in a
 // status, never in a crash, an out-of-bounds access (the sanitizer build checks) or a hang.
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "tests/file/fixtures.h"
 #include "tests/file/tree.h"
 #include "tools/rarwrite/rarwrite.h"

@@ -2,7 +2,7 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "core/memsys.h"
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "tests/file/tree.h"
 #include "tools/rarwrite/rarwrite.h"
 

@@ -4,7 +4,7 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "main/warm.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "tools/rarwrite/input.h"
 #include "video/video.h"

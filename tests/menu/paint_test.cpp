@@ -1,6 +1,6 @@
 #include "core/file.h"
 #include "menu/state.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The software Direct3D 8 device: creation, resources, and the rasterizer's rules checked on the
 // back buffer (fill rule, sub-pixel triangles, clipping, depth, addressing, lighting, and the
 // vector path against the general one). Runs on SDL's dummy video driver.
-#include "platform/d3d8.h"
-#include "platform/window.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 

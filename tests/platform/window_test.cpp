@@ -1,7 +1,7 @@
 // The window layer on a real X display (Xvfb, no window manager): what the launcher and the
 // software device rely on — events, continuous paint, placement, presenting pixels, screen capture.
-#include "platform/window.h"
-#include "platform/window_sdl.h"
+#include "platform/window/window.h"
+#include "platform/window/window_sdl.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

@@ -5,7 +5,7 @@
 #include "tests/renderer/mesh.h"
 
 #include "core/interfaces.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/direct3d/direct3d.h"
 #include "renderer/renderer.h"
 #include "video/video.h"

@@ -1,7 +1,7 @@
 // The window module where no display exists: SDL's dummy driver gives a window without OpenGL.
 // Every start-up happens in a death-test child, so the cases do not depend on one another.
 #include "core/interfaces.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "tests/renderer/frame.h"
 
 #include "core/interfaces.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "video/video.h"
 

@@ -6,7 +6,7 @@
 // have been drawn. Prints frames per second and the processor time per frame of all threads.
 // Needs a display.
 #include "core/interfaces.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/stage.h"

@@ -14,7 +14,7 @@
 #include "core/interfaces.h"
 #include "main/scenes.h"
 #include "main/warm.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "sound/vorbis.h"
 #include "tools/brisk/command.h"

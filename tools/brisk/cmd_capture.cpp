@@ -13,7 +13,7 @@
 // its own, so the bytes do not depend on the machine.
 #include "core/interfaces.h"
 #include "main/scenes.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/mp4.h"
 #include "tools/brisk/stage.h"

@@ -2,7 +2,7 @@
 #include "tools/brisk/command.h"
 
 #include "core/file.h"
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "tools/rarwrite/input.h"
 
 #include <cstdio>

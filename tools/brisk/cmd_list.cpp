@@ -4,7 +4,7 @@
 
 #include "core/file.h"
 #include "main/scenes.h"
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 #include "tools/rarwrite/input.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "core/file.h"
 #include "platform/selfexe.h"
 #include "main/scenes.h"
-#include "platform/rar_format.h"
+#include "platform/rar/rar_format.h"
 #include "tools/rarwrite/input.h"
 #include "tools/rarwrite/rarwrite.h"
 

@@ -16,7 +16,7 @@
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "main/scenes.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "tools/brisk/command.h"
 #include "tools/brisk/preview_clock.h"

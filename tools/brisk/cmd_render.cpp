@@ -13,7 +13,7 @@
 #include "core/memsys.h"
 #include "image/image.h"
 #include "main/scenes.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "scene3d/scene3d.h"
 #include "tools/brisk/command.h"

@@ -3,7 +3,7 @@
 #include "core/file.h"
 #include "core/interfaces.h"
 #include "main/scenes.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "renderer/renderer.h"
 #include "sound/daze.h"
 #include "sound/vorbis.h"

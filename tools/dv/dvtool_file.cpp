@@ -4,7 +4,7 @@
 #include "core/interfaces.h"
 #include "core/memsys.h"
 #include "dv/dv.h"
-#include "platform/vdec.h"
+#include "platform/vdec/vdec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

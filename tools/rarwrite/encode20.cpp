@@ -1,6 +1,6 @@
 #include "tools/rarwrite/encode20.h"
 
-#include "platform/rar_format.h"
+#include "platform/rar/rar_format.h"
 #include "tools/rarwrite/bits.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "tools/rarwrite/input.h"
 
 #include "core/file.h"
-#include "platform/rar_format.h"
+#include "platform/rar/rar_format.h"
 #include "tools/files/files.h"
 
 #include <cstdlib>

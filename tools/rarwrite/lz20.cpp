@@ -1,6 +1,6 @@
 #include "tools/rarwrite/lz20.h"
 
-#include "platform/rar_format.h"
+#include "platform/rar/rar_format.h"
 
 #include <bit>
 #include <cstring>

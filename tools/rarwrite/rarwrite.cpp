@@ -1,7 +1,7 @@
 #include "tools/rarwrite/rarwrite.h"
 
 #include "core/file.h"
-#include "platform/rar_format.h"
+#include "platform/rar/rar_format.h"
 #include "tools/files/files.h"
 #include "tools/rarwrite/bits.h"
 #include "tools/rarwrite/encode20.h"

@@ -5,7 +5,7 @@
 // Threading: main thread only. Every device failure and the pool limit are fatal.
 #pragma once
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 #include "renderer/renderer.h"
 
 #include <cstdint>

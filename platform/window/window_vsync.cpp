@@ -1,5 +1,5 @@
-#include "platform/window_vsync.h"
-#include "platform/window.h"
+#include "platform/window/window_vsync.h"
+#include "platform/window/window.h"
 
 #include <GL/gl.h>
 

@@ -2,7 +2,7 @@
 // that collects them, and the rasterizer that draws a batch on every core.
 #pragma once
 
-#include "platform/d3d8.h"
+#include "platform/d3d8/d3d8.h"
 
 #include <cstdint>
 #include <vector>

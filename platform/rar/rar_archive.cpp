@@ -1,4 +1,4 @@
-#include "platform/rar.h"
+#include "platform/rar/rar.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 // Span drawers of the software device: one row of a triangle, pixels x0 … x1 inclusive.
 #pragma once
 
-#include "platform/d3d8_raster.h"
+#include "platform/d3d8/d3d8_raster.h"
 
 namespace d3d8 {
 

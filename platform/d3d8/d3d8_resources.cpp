@@ -1,8 +1,8 @@
 // The library entry, the Direct3D object and device creation, and the resources: vertex buffers,
 // textures and surfaces.
-#include "platform/d3d8_device.h"
+#include "platform/d3d8/d3d8_device.h"
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Vertex processing of a draw call: transform, per-vertex lighting, clipping against the near
 // and far planes and a guard band, the viewport transform, culling and triangle set-up.
-#include "platform/d3d8_device.h"
+#include "platform/d3d8/d3d8_device.h"
 
 #include <algorithm>
 #include <cmath>

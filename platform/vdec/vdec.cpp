@@ -2,7 +2,7 @@
 // takes every compressed frame as one packet and hands back the picture of that packet at once
 // (single-threaded, so no frame of delay), an optional libpostproc deblocking pass on the planes,
 // and a libswscale conversion to B, G, R, x rows.
-#include "platform/vdec.h"
+#include "platform/vdec/vdec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

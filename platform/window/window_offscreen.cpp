@@ -1,4 +1,4 @@
-#include "platform/window_offscreen.h"
+#include "platform/window/window_offscreen.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -12,8 +12,8 @@
 // with an error instead of reading or writing out of bounds or looping.
 #pragma once
 
-#include "platform/rar_bits.h"
-#include "platform/rar_format.h"
+#include "platform/rar/rar_bits.h"
+#include "platform/rar/rar_format.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The parts of the window layer that need the X11 display itself: the native window id and reading
 // the screen. Elsewhere (another SDL video driver) they give 0 and the plain backdrop.
-#include "platform/window.h"
-#include "platform/window_sdl.h"
+#include "platform/window/window.h"
+#include "platform/window/window_sdl.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

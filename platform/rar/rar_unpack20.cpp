@@ -1,4 +1,4 @@
-#include "platform/rar_unpack20.h"
+#include "platform/rar/rar_unpack20.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/rar_bits.h"
+#include "platform/rar/rar_bits.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The rasterizer: spans from exact edge functions (top-left rule), a general per-pixel pipeline,
 // and a vector path for the common 2D case; bands of rows per thread.
-#include "platform/d3d8_raster.h"
+#include "platform/d3d8/d3d8_raster.h"
 
-#include "platform/d3d8_span.h"
+#include "platform/d3d8/d3d8_span.h"
 
 #include <algorithm>
 #include <atomic>

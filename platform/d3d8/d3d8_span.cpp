@@ -3,7 +3,7 @@
 //             (left·(256 − fx) + right·fx) >> 8, with fx, fy the 8-bit texel fractions;
 //   modulate: a·b / 255 ≈ (a · (b + b >> 7)) >> 8 (exact for b = 0 and 255);
 //   blend:    x / 255 ≈ (x + 128 + ((x + 128) >> 8)) >> 8, exact for x ≤ 65535 after rounding.
-#include "platform/d3d8_span.h"
+#include "platform/d3d8/d3d8_span.h"
 
 #include <emmintrin.h>
 

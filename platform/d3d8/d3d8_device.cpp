@@ -1,7 +1,7 @@
 // The device's state calls, frame calls (clear, scene, present) and the batch flush.
-#include "platform/d3d8_device.h"
+#include "platform/d3d8/d3d8_device.h"
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Inside the software device: its state, shared by the files that implement its calls.
 #pragma once
 
-#include "platform/d3d8.h"
-#include "platform/d3d8_raster.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_raster.h"
 
 #include <vector>
 

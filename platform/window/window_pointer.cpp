@@ -1,6 +1,6 @@
-#include "platform/window_pointer.h"
+#include "platform/window/window_pointer.h"
 
-#include "platform/window_sdl.h"
+#include "platform/window/window_sdl.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

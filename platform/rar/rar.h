@@ -11,7 +11,7 @@
 // Single-threaded; the caller owns the decoder state and its 1 MiB window.
 #pragma once
 
-#include "platform/rar_unpack20.h"
+#include "platform/rar/rar_unpack20.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "platform/window.h"
-#include "platform/window_offscreen.h"
-#include "platform/window_picture.h"
-#include "platform/window_sdl.h"
-#include "platform/window_vsync.h"
+#include "platform/window/window.h"
+#include "platform/window/window_offscreen.h"
+#include "platform/window/window_picture.h"
+#include "platform/window/window_sdl.h"
+#include "platform/window/window_vsync.h"
 
 #include <SDL.h>
 
