@@ -112,6 +112,12 @@ size_t jpeg_mem_available(j_common_ptr, size_t, size_t maxBytesNeeded, size_t) {
 void jpeg_open_backing_store(j_common_ptr common, struct backing_store_struct*, long) {
     ERREXIT(common, JERR_NO_BACKING_STORE);
 }
+// The memory system's start and end, so that a static libjpeg takes the whole memory system from
+// here instead of also linking its own module of the same functions. 0: no limit of its own.
+long jpeg_mem_init(j_common_ptr) {
+    return 0;
+}
+void jpeg_mem_term(j_common_ptr) {}
 }
 
 void image_parseJPEG(imaget* image) {

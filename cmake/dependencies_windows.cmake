@@ -1,0 +1,28 @@
+# The player's libraries in a Windows build (cmake/mingw64.cmake): the static archives that
+# scripts/deps/windows.sh built into the prefixes BRISK_MINGW_PREFIXES lists, and Windows' own
+# import libraries. Linked statically, C and C++ runtimes included, the program needs no DLL that
+# Windows does not have.
+if(NOT BRISK_MINGW_PREFIXES)
+  message(FATAL_ERROR "BRISK_MINGW_PREFIXES is empty: build the libraries with scripts/deps/windows.sh "
+                      "and pass the prefixes it prints (or run scripts/windows.sh)")
+endif()
+find_package(PkgConfig REQUIRED)
+# pkg-config reads only those prefixes, and gives the libraries each static archive needs.
+set(pc_dirs)
+foreach(prefix ${BRISK_MINGW_PREFIXES})
+  list(APPEND pc_dirs ${prefix}/lib/pkgconfig)
+endforeach()
+list(JOIN pc_dirs ":" pc_path)
+set(ENV{PKG_CONFIG_LIBDIR} "${pc_path}")
+set(ENV{PKG_CONFIG_PATH} "")
+set(PKG_CONFIG_ARGN --static)
+
+find_package(Threads REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(JPEG REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec libswscale libpostproc libavutil)
+add_link_options(-static)
