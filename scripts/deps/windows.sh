@@ -44,10 +44,11 @@ build_zlib() { # src prefix
   make -j"$jobs" install
 }
 
+# Its install folders must be absolute: a relative one is taken from the current folder.
 build_libjpeg_turbo() {
   cmake -S "$1" -B "$root/work/libjpeg-turbo" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$2" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF \
-    -DCMAKE_INSTALL_LIBDIR=lib
+    -DCMAKE_INSTALL_LIBDIR="$2/lib"
   ninja -C "$root/work/libjpeg-turbo" -j"$jobs" install
 }
 
