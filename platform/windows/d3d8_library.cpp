@@ -170,7 +170,8 @@ IDirect3DDevice8* systemDeviceFor(windowt* window, D3DPRESENT_PARAMETERS* parame
     static void* direct3d = d3d8sys::create(&why);
     void* device = nullptr;
     void* hwnd = reinterpret_cast<void*>(window_getNativeId(window));
-    for (DWORD behaviour : {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING}) {
+    static const DWORD behaviours[] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING};
+    for (DWORD behaviour : behaviours) {
         if (!direct3d || !hwnd || device) break;
         if (FAILED(d3d8sys::createDevice(direct3d, D3DDEVTYPE_HAL, hwnd, behaviour, parameters->Windowed,
                                          parameters->BackBufferWidth, parameters->BackBufferHeight,
