@@ -35,7 +35,7 @@ void malloc_initSystem(int heapSize) {
     size_t size = heapSize > 0 ? static_cast<size_t>(heapSize) & ~size_t{15} : 0;
     // C++'s aligned allocation, which every C library offers (Windows' has no aligned_alloc).
     arena = size >= 2 * sizeof(Header)
-                ? static_cast<unsigned char*>(::operator new(size, std::align_val_t{16}, std::nothrow))
+                ? static_cast<unsigned char*>(::operator new (size, std::align_val_t{16}, std::nothrow))
                 : nullptr;
     if (!arena) {
         error_fail("(int)(heap = HeapCreate(0,heapSize,heapSize)) (file malloc(%d)) returned 0x%x\n",
@@ -47,7 +47,7 @@ void malloc_initSystem(int heapSize) {
 }
 
 void malloc_freeSystem() {
-    ::operator delete(arena, std::align_val_t{16});
+    ::operator delete (arena, std::align_val_t{16});
     arena = nullptr;
     arenaSize = 0;
 }

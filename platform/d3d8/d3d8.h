@@ -256,16 +256,17 @@ struct IDirect3DTexture8 : IUnknown8 {
 };
 
 struct IDirect3DDevice8 : IUnknown8 {
-    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** texture);
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DTexture8** texture);
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer8** buffer);
-    virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface);
+                                       IDirect3DVertexBuffer8** buffer);
+    virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                       IDirect3DSurface8** surface);
     // The back buffer, with a reference for the caller.
     virtual HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface);
     // Copies whole source rectangles (null: the whole surface) to the same places in destination.
     virtual HRESULT CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count,
-                      IDirect3DSurface8* destination, const POINT* points);
+                              IDirect3DSurface8* destination, const POINT* points);
 
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
@@ -291,7 +292,8 @@ struct IDirect3DDevice8 : IUnknown8 {
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
 
     // Clears the viewport rectangle (rects must be null): colour, depth (clamped to 0 … 1).
-    virtual HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    virtual HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z,
+                          DWORD stencil);
     virtual HRESULT BeginScene();
     virtual HRESULT EndScene();
     // Shows the whole back buffer in the device window, stretched to its client area.
@@ -307,7 +309,7 @@ struct IDirect3D8 : IUnknown8 {
     // windowed one with size 0 takes the client size. Devices may be driven from different threads
     // (one thread per device): they share one pool of raster threads, one batch at a time.
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, windowt* window, DWORD behaviour,
-                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device);
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device);
 };
 
 // The library's one entry point: null unless sdkVersion is D3D_SDK_VERSION.

@@ -55,12 +55,14 @@ static bool readScreen(uint32_t* pixels, int x, int y, int width, int height) {
         SelectObject(memory, previous);
         if (read) {
             int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-            int right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN), bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+            int right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
             const uint32_t* from = static_cast<const uint32_t*>(bits);
             for (int row = 0; row < height; ++row)
                 for (int column = 0; column < width; ++column) {
                     size_t at = size_t(row) * width + column;
-                    bool inside = x + column >= left && x + column < right && y + row >= top && y + row < bottom;
+                    bool inside =
+                        x + column >= left && x + column < right && y + row >= top && y + row < bottom;
                     if (inside) pixels[at] = from[at] | 0xff000000u;
                 }
         }

@@ -86,27 +86,30 @@ struct systemDevice final : IDirect3DDevice8 {
                           IDirect3DTexture8** texture) override {
         if (!texture) return D3DERR_INVALIDCALL;
         void* got = nullptr;
-        return made<systemTexture>(d3d8sys::createTexture(object, width, height, levels, usage, format, pool, &got),
-                                   got, texture);
+        return made<systemTexture>(
+            d3d8sys::createTexture(object, width, height, levels, usage, format, pool, &got), got, texture);
     }
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer8** buffer) override {
         if (!buffer) return D3DERR_INVALIDCALL;
         void* got = nullptr;
-        return made<systemBuffer>(d3d8sys::createVertexBuffer(object, length, usage, fvf, pool, &got), got, buffer);
+        return made<systemBuffer>(d3d8sys::createVertexBuffer(object, length, usage, fvf, pool, &got), got,
+                                  buffer);
     }
-    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override {
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                               IDirect3DSurface8** surface) override {
         if (!surface) return D3DERR_INVALIDCALL;
         void* got = nullptr;
-        return made<systemSurface>(d3d8sys::createImageSurface(object, width, height, format, &got), got, surface);
+        return made<systemSurface>(d3d8sys::createImageSurface(object, width, height, format, &got), got,
+                                   surface);
     }
     HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** surface) override {
         if (!surface) return D3DERR_INVALIDCALL;
         void* got = nullptr;
         return made<systemSurface>(d3d8sys::getBackBuffer(object, index, &got), got, surface);
     }
-    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count, IDirect3DSurface8* destination,
-                      const POINT* points) override {
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count,
+                      IDirect3DSurface8* destination, const POINT* points) override {
         return d3d8sys::copyRects(object, inner(source), rects, count, inner(destination), points);
     }
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
@@ -133,13 +136,21 @@ struct systemDevice final : IDirect3DDevice8 {
     HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
         return d3d8sys::multiplyTransform(object, state, matrix);
     }
-    HRESULT SetMaterial(const D3DMATERIAL8* material) override { return d3d8sys::setMaterial(object, material); }
-    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override { return d3d8sys::setLight(object, index, light); }
-    HRESULT LightEnable(DWORD index, BOOL enable) override { return d3d8sys::lightEnable(object, index, enable); }
+    HRESULT SetMaterial(const D3DMATERIAL8* material) override {
+        return d3d8sys::setMaterial(object, material);
+    }
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override {
+        return d3d8sys::setLight(object, index, light);
+    }
+    HRESULT LightEnable(DWORD index, BOOL enable) override {
+        return d3d8sys::lightEnable(object, index, enable);
+    }
     HRESULT GetLightEnable(DWORD index, BOOL* enable) override {
         return enable ? d3d8sys::getLightEnable(object, index, enable) : D3DERR_INVALIDCALL;
     }
-    HRESULT SetViewport(const D3DVIEWPORT8* viewport) override { return d3d8sys::setViewport(object, viewport); }
+    HRESULT SetViewport(const D3DVIEWPORT8* viewport) override {
+        return d3d8sys::setViewport(object, viewport);
+    }
     HRESULT GetViewport(D3DVIEWPORT8* viewport) override { return d3d8sys::getViewport(object, viewport); }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
         return d3d8sys::setStreamSource(object, stream, inner(buffer), stride);
@@ -148,12 +159,15 @@ struct systemDevice final : IDirect3DDevice8 {
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override {
         return d3d8sys::drawPrimitive(object, type, startVertex, count);
     }
-    HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
+    HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override {
         return d3d8sys::clear(object, count, rects, flags, color, z, stencil);
     }
     HRESULT BeginScene() override { return d3d8sys::beginScene(object); }
     HRESULT EndScene() override { return d3d8sys::endScene(object); }
-    HRESULT Present(const RECT*, const RECT*, windowt*, const void*) override { return d3d8sys::present(object); }
+    HRESULT Present(const RECT*, const RECT*, windowt*, const void*) override {
+        return d3d8sys::present(object);
+    }
 };
 
 bool softwareChosen() {
@@ -170,7 +184,8 @@ IDirect3DDevice8* systemDeviceFor(windowt* window, D3DPRESENT_PARAMETERS* parame
     static void* direct3d = d3d8sys::create(&why);
     void* device = nullptr;
     void* hwnd = reinterpret_cast<void*>(window_getNativeId(window));
-    static const DWORD behaviours[] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING};
+    static const DWORD behaviours[] = {D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING};
     for (DWORD behaviour : behaviours) {
         if (!direct3d || !hwnd || device) break;
         if (FAILED(d3d8sys::createDevice(direct3d, D3DDEVTYPE_HAL, hwnd, behaviour, parameters->Windowed,
@@ -189,7 +204,8 @@ IDirect3DDevice8* systemDeviceFor(windowt* window, D3DPRESENT_PARAMETERS* parame
     // A windowed device given size 0 took the client size: the caller reads it back as ours does.
     IDirect3DSurface8* back = nullptr;
     D3DSURFACE_DESC desc{};
-    if (SUCCEEDED(adapter->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) && SUCCEEDED(back->GetDesc(&desc))) {
+    if (SUCCEEDED(adapter->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+        SUCCEEDED(back->GetDesc(&desc))) {
         parameters->BackBufferWidth = desc.Width;
         parameters->BackBufferHeight = desc.Height;
     }

@@ -32,7 +32,8 @@ void* create(const char** why) {
         return nullptr;
     }
     using createt = IDirect3D8*(WINAPI*)(UINT);
-    auto entry = reinterpret_cast<createt>(reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate8")));
+    auto entry =
+        reinterpret_cast<createt>(reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate8")));
     if (!entry) {
         *why = "d3d8.dll has no Direct3DCreate8";
         return nullptr;
@@ -42,8 +43,9 @@ void* create(const char** why) {
     return direct3d;
 }
 
-result createDevice(void* direct3d, uint32_t type, void* hwnd, uint32_t behaviour, int windowed, uint32_t width,
-                    uint32_t height, uint32_t backFormat, int autoDepth, uint32_t depthFormat, void** device) {
+result createDevice(void* direct3d, uint32_t type, void* hwnd, uint32_t behaviour, int windowed,
+                    uint32_t width, uint32_t height, uint32_t backFormat, int autoDepth, uint32_t depthFormat,
+                    void** device) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = width;
     parameters.BackBufferHeight = height;
@@ -55,9 +57,8 @@ result createDevice(void* direct3d, uint32_t type, void* hwnd, uint32_t behaviou
     parameters.EnableAutoDepthStencil = autoDepth;
     parameters.AutoDepthStencilFormat = D3DFORMAT(depthFormat);
     IDirect3DDevice8* made = nullptr;
-    HRESULT hr = static_cast<IDirect3D8*>(direct3d)->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE(type),
-                                                                  parameters.hDeviceWindow, behaviour, &parameters,
-                                                                  &made);
+    HRESULT hr = static_cast<IDirect3D8*>(direct3d)->CreateDevice(
+        D3DADAPTER_DEFAULT, D3DDEVTYPE(type), parameters.hDeviceWindow, behaviour, &parameters, &made);
     *device = made;
     return hr;
 }
@@ -66,15 +67,17 @@ uint32_t release(void* object) {
     return static_cast<IUnknown*>(object)->Release();
 }
 
-result createTexture(void* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                     uint32_t pool, void** texture) {
+result createTexture(void* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     uint32_t format, uint32_t pool, void** texture) {
     IDirect3DTexture8* made = nullptr;
-    HRESULT hr = dev(device)->CreateTexture(width, height, levels, usage, D3DFORMAT(format), D3DPOOL(pool), &made);
+    HRESULT hr =
+        dev(device)->CreateTexture(width, height, levels, usage, D3DFORMAT(format), D3DPOOL(pool), &made);
     *texture = made;
     return hr;
 }
 
-result createVertexBuffer(void* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, void** buffer) {
+result createVertexBuffer(void* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                          void** buffer) {
     IDirect3DVertexBuffer8* made = nullptr;
     HRESULT hr = dev(device)->CreateVertexBuffer(length, usage, fvf, D3DPOOL(pool), &made);
     *buffer = made;
@@ -136,7 +139,8 @@ result getTransform(void* device, uint32_t state, void* matrix) {
 }
 
 result multiplyTransform(void* device, uint32_t state, const void* matrix) {
-    return dev(device)->MultiplyTransform(D3DTRANSFORMSTATETYPE(state), static_cast<const D3DMATRIX*>(matrix));
+    return dev(device)->MultiplyTransform(D3DTRANSFORMSTATETYPE(state),
+                                          static_cast<const D3DMATRIX*>(matrix));
 }
 
 result setMaterial(void* device, const void* material) {
@@ -204,7 +208,8 @@ result unlockBuffer(void* buffer) {
 }
 
 result lockSurface(void* surface, void* locked, const void* rect, uint32_t flags) {
-    return surf(surface)->LockRect(static_cast<D3DLOCKED_RECT*>(locked), static_cast<const RECT*>(rect), flags);
+    return surf(surface)->LockRect(static_cast<D3DLOCKED_RECT*>(locked), static_cast<const RECT*>(rect),
+                                   flags);
 }
 
 result unlockSurface(void* surface) {
@@ -230,7 +235,8 @@ result levelDesc(void* texture, uint32_t level, surfacedesct* desc) {
 }
 
 result lockLevel(void* texture, uint32_t level, void* locked, const void* rect, uint32_t flags) {
-    return tex(texture)->LockRect(level, static_cast<D3DLOCKED_RECT*>(locked), static_cast<const RECT*>(rect), flags);
+    return tex(texture)->LockRect(level, static_cast<D3DLOCKED_RECT*>(locked), static_cast<const RECT*>(rect),
+                                  flags);
 }
 
 result unlockLevel(void* texture, uint32_t level) {

@@ -19,14 +19,16 @@ using result = int32_t;
 void* create(const char** why);
 // A device on the window handle (HWND); a full-screen one with the back buffer size given. The
 // device type and behaviour flags are Direct3D 8's.
-result createDevice(void* direct3d, uint32_t type, void* hwnd, uint32_t behaviour, int windowed, uint32_t width,
-                    uint32_t height, uint32_t backFormat, int autoDepth, uint32_t depthFormat, void** device);
+result createDevice(void* direct3d, uint32_t type, void* hwnd, uint32_t behaviour, int windowed,
+                    uint32_t width, uint32_t height, uint32_t backFormat, int autoDepth, uint32_t depthFormat,
+                    void** device);
 // Any object: the system's reference count after the release.
 uint32_t release(void* object);
 
-result createTexture(void* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                     uint32_t pool, void** texture);
-result createVertexBuffer(void* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, void** buffer);
+result createTexture(void* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                     uint32_t format, uint32_t pool, void** texture);
+result createVertexBuffer(void* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                          void** buffer);
 result createImageSurface(void* device, uint32_t width, uint32_t height, uint32_t format, void** surface);
 result getBackBuffer(void* device, uint32_t index, void** surface);
 result copyRects(void* device, void* source, const void* rects, uint32_t count, void* destination,

@@ -31,7 +31,9 @@ static std::string notAProgram(const std::vector<uint8_t>& program) {
         if (pe > program.size() - 24 || std::memcmp(program.data() + pe, signature, 4) != 0)
             return "an MZ file without a PE header, not a Windows program";
         unsigned characteristics = le16(pe + 4 + 18);
-        return (characteristics & 0x0002) && !(characteristics & 0x2000) ? "" : "a Windows file, but not a program";
+        return (characteristics & 0x0002) && !(characteristics & 0x2000)
+                   ? ""
+                   : "a Windows file, but not a program";
     }
     return "not an ELF or Windows program (EXECUTABLE is the player the data is packed behind)";
 }
