@@ -1,15 +1,11 @@
 #include "crash/callstack.h"
 
 #include "core/wformat.h"
-#include "crash/memory.h"
 #include "crash/modules.h"
 #include "crash/symbols.h"
 
 #include <cstdarg>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #define LO(value) static_cast<uint32_t>(value)
 
@@ -41,69 +37,22 @@ int IsValidCall(const uint8_t* end, int n) {
 }
 
 int IsExecutableProtection(int protection) {
-    return (protection & PROT_EXEC) != 0;
+    return (protection & CRASHOS_EXEC) != 0;
 }
-
-struct regiont {
-    uintptr_t start, end;
-    int protection;
-};
 
 #define REGIONS_MAX 8192
-static regiont regions[REGIONS_MAX];
+static crashos_regiont regions[REGIONS_MAX];
 static int regionCount;
-static char mapsText[64 * 1024];
 
-static uintptr_t parseHex(const char*& p) {
-    uintptr_t value = 0;
-    for (;; p++) {
-        char c = *p;
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0) return value;
-        value = value << 4 | static_cast<uintptr_t>(digit);
-    }
-}
-
-static void readMap(const char* mapsPath) {
-    int fd = open(mapsPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    // The map is read in pieces; a line cut at the end of one piece is kept for the next.
-    size_t kept = 0;
-    for (;;) {
-        ssize_t n = read(fd, mapsText + kept, sizeof mapsText - 1 - kept);
-        if (n <= 0) break;
-        size_t filled = kept + static_cast<size_t>(n);
-        mapsText[filled] = 0;
-        char* line = mapsText;
-        for (char* newline; (newline = std::strchr(line, '\n')); line = newline + 1) {
-            const char* p = line;
-            regiont region;
-            region.start = parseHex(p);
-            if (*p++ != '-') continue;
-            region.end = parseHex(p);
-            if (*p++ != ' ') continue;
-            region.protection = (p[0] == 'r' ? PROT_READ : 0) | (p[1] == 'w' ? PROT_WRITE : 0) |
-                                (p[2] == 'x' ? PROT_EXEC : 0);
-            if (regionCount < REGIONS_MAX) regions[regionCount++] = region;
-        }
-        kept = filled - static_cast<size_t>(line - mapsText);
-        std::memmove(mapsText, line, kept);
-        if (kept == sizeof mapsText - 1) kept = 0; // a line longer than the buffer: dropped
-    }
-    close(fd);
-}
-
-int crash_loadRegions(const char* mapsPath, const crash_modulet* modules, int moduleCount) {
-    regionCount = 0;
-    readMap(mapsPath);
+int crash_loadRegions(int useMap, const crashos_modulet* modules, int moduleCount) {
+    regionCount = useMap ? crashos_memoryRegions(regions, REGIONS_MAX) : 0;
     if (regionCount > 0) return CRASH_REGIONS_MAP;
     // The loaded modules' segments cover the code of the program and its libraries; code made at
     // run time (a driver's compiled shaders) is not among them.
     for (int i = 0; i < moduleCount && regionCount < REGIONS_MAX; i++) {
-        crash_segmentt segments[CRASH_SEGMENTS_MAX];
-        int n = crash_moduleSegments(&modules[i], segments, CRASH_SEGMENTS_MAX);
-        for (int k = 0; k < n && regionCount < REGIONS_MAX; k++)
-            regions[regionCount++] = regiont{segments[k].start, segments[k].end, segments[k].protection};
+        crashos_regiont segments[CRASHOS_SEGMENTS_MAX];
+        int n = crashos_moduleSegments(&modules[i], segments, CRASHOS_SEGMENTS_MAX);
+        for (int k = 0; k < n && regionCount < REGIONS_MAX; k++) regions[regionCount++] = segments[k];
     }
     return regionCount > 0 ? CRASH_REGIONS_MODULES : CRASH_REGIONS_NONE;
 }
@@ -116,7 +65,7 @@ int crash_regionProtection(uintptr_t address) {
 
 // Writes the line for one plausible address; 1 when a line was written.
 static int nameAddress(reportlistt* list, reportlistt* file, uintptr_t candidate,
-                       const crash_modulet* modules, int moduleCount, int useTable) {
+                       const crashos_modulet* modules, int moduleCount, int useTable) {
     char at[CRASH_ADDRESS_SIZE], base[CRASH_ADDRESS_SIZE];
     crash_formatAddress(at, candidate);
     if (useTable && dbg_inSegment(candidate)) {
@@ -126,7 +75,7 @@ static int nameAddress(reportlistt* list, reportlistt* file, uintptr_t candidate
                    routine.member);
         return 1;
     }
-    const crash_modulet* module = crash_findModule(modules, moduleCount, candidate);
+    const crashos_modulet* module = crash_findModule(modules, moduleCount, candidate);
     if (!module) {
         ReportBoth(list, file, "%s: %s", at, at);
         return 1;
@@ -134,7 +83,7 @@ static int nameAddress(reportlistt* list, reportlistt* file, uintptr_t candidate
     char name[128];
     uintptr_t exportOffset = 0;
     crash_formatAddress(base, module->base);
-    if (CrashLookupExport(module, candidate, name, sizeof name, &exportOffset)) {
+    if (crashos_findExport(module, candidate, name, sizeof name, &exportOffset)) {
         ReportBoth(list, file, "%s: %s!%s [%s+%lx+%lx]", at, module->name, name, base, LO(exportOffset),
                    LO(candidate - module->base - exportOffset));
     } else {
@@ -144,13 +93,13 @@ static int nameAddress(reportlistt* list, reportlistt* file, uintptr_t candidate
 }
 
 void ReportCrashCallStack(reportlistt* list, reportlistt* file, const crash_contextt* context) {
-    const crash_modulet* modules = nullptr;
-    int moduleCount = CrashGetModules(&modules);
-    crash_walkCallStack(list, file, context, "/proc/self/maps", modules, moduleCount);
+    const crashos_modulet* modules = nullptr;
+    int moduleCount = crashos_modules(&modules);
+    crash_walkCallStack(list, file, context, 1, modules, moduleCount);
 }
 
-void crash_walkCallStack(reportlistt* list, reportlistt* file, const crash_contextt* context,
-                         const char* mapsPath, const crash_modulet* modules, int moduleCount) {
+void crash_walkCallStack(reportlistt* list, reportlistt* file, const crash_contextt* context, int useMap,
+                         const crashos_modulet* modules, int moduleCount) {
     int build = dbg_tableBuild();
     // A table from another build would give wrong names; with no table at all, the modules still
     // name every frame.
@@ -161,7 +110,7 @@ void crash_walkCallStack(reportlistt* list, reportlistt* file, const crash_conte
             build);
         return;
     }
-    if (crash_loadRegions(mapsPath, modules, moduleCount) == CRASH_REGIONS_NONE) {
+    if (crash_loadRegions(useMap, modules, moduleCount) == CRASH_REGIONS_NONE) {
         ReportBoth(list, file,
                    "call stack unavailable: neither the process map nor the loaded modules can be read");
         return;
@@ -176,13 +125,13 @@ void crash_walkCallStack(reportlistt* list, reportlistt* file, const crash_conte
             uint8_t bytes[CALLSTACK_CALL_BYTES];
             int count = CALLSTACK_CALL_BYTES;
             while (count > 0 &&
-                   !crash_readMemory(bytes + CALLSTACK_CALL_BYTES - count, candidate - count, count))
+                   !crashos_readMemory(bytes + CALLSTACK_CALL_BYTES - count, candidate - count, count))
                 count--;
             plausible = IsValidCall(bytes + CALLSTACK_CALL_BYTES, count);
         }
         if (plausible && nameAddress(list, file, candidate, modules, moduleCount, build != 0)) linesLeft--;
         stack += 8;
         if (!linesLeft) break;
-        if (!crash_readMemory(&candidate, stack, sizeof candidate)) break;
+        if (!crashos_readMemory(&candidate, stack, sizeof candidate)) break;
     }
 }

@@ -1,4 +1,4 @@
-// Showing a crash: the crashed process starts its own executable again (/proc/self/exe) in the
+// Showing a crash: the crashed process starts its own executable again (crashos_startDialog) in the
 // dialog role and feeds it the finished report through a pipe on its standard input. The dialog is
 // drawn by that separate, healthy process, so it works whatever state the crashed one is in (a
 // fault inside the window system or GL, locks held), and a program needs nothing beside it.
@@ -37,7 +37,7 @@ struct crash_messaget {
     int32_t faultLine;
     uint32_t bytes[CRASH_MESSAGE_LISTS];
     char reason[REPORT_LINE_SIZE];
-    char folders[CRASH_REPORT_FOLDERS][PATH_MAX];
+    char folders[CRASH_REPORT_FOLDERS][CRASH_PATH_SIZE];
 };
 
 // Runs the dialog with the report and waits for it to end. Async-signal-safe.

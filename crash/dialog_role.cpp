@@ -7,25 +7,11 @@
 
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <vector>
-
-static int readAll(int fd, void* data, size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size) {
-        ssize_t n = read(fd, p, size);
-        if (n <= 0) return 0;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 1;
-}
 
 struct receivedt {
     crash_messaget message;
@@ -35,14 +21,15 @@ struct receivedt {
 
 // Reads and checks the message: every list ends with a terminated line, counts come from the text.
 static int receive(receivedt* r) {
-    if (!readAll(0, &r->message, sizeof r->message) || r->message.magic != CRASH_MESSAGE_MAGIC) return 0;
+    if (!crashos_readInput(&r->message, sizeof r->message) || r->message.magic != CRASH_MESSAGE_MAGIC)
+        return 0;
     r->message.reason[sizeof r->message.reason - 1] = 0;
-    for (char* folder : r->message.folders) folder[PATH_MAX - 1] = 0;
+    for (char* folder : r->message.folders) folder[CRASH_PATH_SIZE - 1] = 0;
     for (int i = 0; i < CRASH_MESSAGE_LISTS; i++) {
         uint32_t bytes = r->message.bytes[i];
         if (bytes > CRASH_MESSAGE_LIST_MAX) return 0;
         r->text[i].resize(bytes + 1);
-        if (!readAll(0, r->text[i].data(), bytes)) return 0;
+        if (!crashos_readInput(r->text[i].data(), bytes)) return 0;
         if (bytes && r->text[i][bytes - 1] != 0) return 0;
         reportlist_init(&r->lists[i], r->text[i].data(), bytes);
         r->lists[i].used = bytes;
@@ -63,7 +50,7 @@ static bool hasDisplay() {
 
 static int runDialog() {
     // The dialog belongs to the crashed process: it goes when that one is killed.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    crashos_endWithParent();
     static receivedt received;
     if (!receive(&received)) {
         std::fprintf(stderr, "crash dialog: the crash report did not arrive complete\n");
@@ -142,8 +129,8 @@ static int runDialog() {
 
 const char crash_dialogMarker[] = "--brisk-crash-dialog";
 
-// glibc hands the program's arguments to its constructors. Priority 101 runs this before the
-// program's own static objects are made: none of them is needed, and none must start.
-[[gnu::constructor(101)]] static void takeDialogRole(int argc, char** argv, char**) {
-    if (argc == 2 && std::strcmp(argv[1], crash_dialogMarker) == 0) std::exit(runDialog());
+// Priority 101 runs this before the program's own static objects are made: none of them is needed,
+// and none must start.
+[[gnu::constructor(101)]] static void takeDialogRole() {
+    if (crashos_startedAs(crash_dialogMarker)) std::exit(runDialog());
 }

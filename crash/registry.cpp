@@ -1,13 +1,11 @@
 #include "crash/registry.h"
 
 #include "core/wformat.h"
-#include "crash/capture.h"
-#include "crash/memory.h"
+#include "platform/crash_os.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include <SDL.h>
@@ -45,12 +43,12 @@ void InitThreadData(const char* name) {
     threadData.name = name;
     threadData.threadId = platform_currentThreadId();
     threadList.insertFirst(&threadData.link);
-    crash_threadEnter(&threadData);
+    crashos_threadEnter(&threadData.crashState);
 }
 
 void DeinitThreadData() {
     if (!threadData.link.prev) return; // never registered
-    crash_threadLeave(&threadData);
+    crashos_threadLeave(&threadData.crashState);
     {
         std::lock_guard<std::mutex> guard(registryLock);
         List::remove(&threadData.link);
@@ -83,19 +81,18 @@ int registry_crashFreeze() {
     // 200 tries, 1 ms apart: long enough for a registration on another thread to finish.
     for (int attempt = 0; attempt < 200; attempt++) {
         if (registryLock.try_lock()) return crashLockHeld = true;
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
+        crashos_sleep(1);
     }
     return 0;
 }
 
 void registry_crashWalk(void (*visit)(const ThreadData* copy, void* context), void* context) {
     ListNode node;
-    if (!crash_readMemory(&node, reinterpret_cast<uintptr_t>(&threadList.tail), sizeof node)) return;
+    if (!crashos_readMemory(&node, reinterpret_cast<uintptr_t>(&threadList.tail), sizeof node)) return;
     for (int visited = 0; node.prev && visited < REGISTRY_CRASH_MAX; visited++) {
         uintptr_t record = reinterpret_cast<uintptr_t>(node.prev) - offsetof(ThreadData, link);
         ThreadData copy;
-        if (!crash_readMemory(&copy, record, sizeof copy)) return;
+        if (!crashos_readMemory(&copy, record, sizeof copy)) return;
         if (!copy.link.prev) return; // the head sentinel: the walk is complete
         visit(&copy, context);
         node = copy.link;

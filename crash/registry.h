@@ -36,7 +36,7 @@ struct ThreadData {
     uint32_t threadId;       // kernel thread id at registration
     platform_threadt handle; // lets another thread suspend this one
     ListNode link;
-    void* signalStack; // the thread's alternate signal stack while the reporter is on, else null
+    void* crashState; // what crashos_threadEnter made for the thread (Linux: its alternate signal stack)
 };
 
 // Registers the calling thread; the name must outlive the registration.
@@ -54,7 +54,7 @@ void registry_walk(void (*visit)(const ThreadData* thread, void* context), void*
 // about to be stopped) may hold. registry_crashFreeze takes the registry lock when it comes free
 // within a short wait and then keeps it for good, so no registration changes the list under the
 // report; 1 when it holds the lock. registry_crashWalk then visits copies of the registered
-// threads' records, oldest first, reading every link through crash_readMemory and stopping after
+// threads' records, oldest first, reading every link through crashos_readMemory and stopping after
 // REGISTRY_CRASH_MAX threads, so a list broken by the fault ends the walk instead of faulting again.
 // Both are async-signal-safe.
 #define REGISTRY_CRASH_MAX 64

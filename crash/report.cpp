@@ -3,30 +3,15 @@
 #include "core/wformat.h"
 #include "crash/callstack.h"
 #include "crash/disasm_view.h"
-#include "crash/memory.h"
 #include "crash/reason.h"
 #include "crash/symbols.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <new>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #define HI(value) static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32)
 #define LO(value) static_cast<uint32_t>(value)
-
-int SpliceProgramPath(char* buffer, size_t size, const char* name) {
-    ssize_t n = readlink("/proc/self/exe", buffer, size);
-    if (n <= 0 || static_cast<size_t>(n) >= size) return 0;
-    buffer[n] = 0;
-    char* slash = std::strrchr(buffer, '/');
-    size_t keep = slash ? static_cast<size_t>(slash - buffer) + 1 : 0;
-    size_t length = std::strlen(name);
-    if (keep + length + 1 > size) return 0;
-    std::memcpy(buffer + keep, name, length + 1);
-    return 1;
-}
 
 struct threadlinest {
     reportlistt* file;
@@ -34,7 +19,7 @@ struct threadlinest {
 
 static void threadLine(const ThreadData* thread, void* data) {
     char name[64];
-    if (!thread->name || !crash_readText(name, sizeof name, reinterpret_cast<uintptr_t>(thread->name)))
+    if (!thread->name || !crashos_readText(name, sizeof name, reinterpret_cast<uintptr_t>(thread->name)))
         std::strcpy(name, "unknown");
     Report(static_cast<threadlinest*>(data)->file, nullptr, "Thread %08lx (%s)", thread->threadId, name);
 }
@@ -87,7 +72,7 @@ static void reportDisassembly(crash_reportt* report, const crash_contextt* conte
     std::memset(codeWindow, 0, sizeof codeWindow);
     uintptr_t rounded = context->faultAddress & ~static_cast<uintptr_t>(31);
     uintptr_t start = rounded > 128 ? rounded - 128 : 0;
-    crash_readPieces(codeWindow, start, CRASH_CODE_WINDOW, 32);
+    crashos_readPieces(codeWindow, start, CRASH_CODE_WINDOW, 32);
     static CodeDisassemblyWindow* view;
     alignas(CodeDisassemblyWindow) static unsigned char viewStorage[sizeof(CodeDisassemblyWindow)];
     view = new (viewStorage)
@@ -106,9 +91,8 @@ static void reportDisassembly(crash_reportt* report, const crash_contextt* conte
 }
 
 static void reportSystem(reportlistt* file) {
-    utsname system;
-    if (uname(&system) == 0)
-        Report(file, nullptr, "Linux %s (%s) [%s]", system.release, system.machine, system.version);
+    char line[512];
+    if (crashos_systemLine(line, sizeof line)) Report(file, nullptr, "%s", line);
 }
 
 void crash_buildReport(crash_reportt* report, const crash_contextt* context) {
@@ -116,7 +100,7 @@ void crash_buildReport(crash_reportt* report, const crash_contextt* context) {
     reportlist_init(&report->registers, registersText, sizeof registersText);
     reportlist_init(&report->callStack, callStackText, sizeof callStackText);
     reportlist_init(&report->file, fileText, sizeof fileText);
-    crash_reportFolders(report->folders);
+    crashos_reportFolders(report->folders);
 
     reportlistt* file = &report->file;
     Report(file, nullptr, "Trapbox crash report -- build %d", DBG_BUILD_NUMBER);

@@ -10,14 +10,12 @@
 #include "crash/context.h"
 #include "crash/registry.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 #define CRASH_FILE_NAME "crashinfo.txt"
 #define CRASH_CODE_WINDOW 256 // code bytes decoded around the fault
 #define CRASH_CODE_SLACK 16   // zero bytes behind them, so the last instruction never runs off
-#define CRASH_REPORT_FOLDERS 4
 
 struct crash_reportt {
     reportlistt disassembly; // the list's lines: routine name or address, ": ", instruction
@@ -25,13 +23,10 @@ struct crash_reportt {
     reportlistt registers;
     char reason[REPORT_LINE_SIZE];
     reportlistt callStack;
-    reportlistt file;                             // every line of the report file, in order
-    char folders[CRASH_REPORT_FOLDERS][PATH_MAX]; // where the file may go, best first (crash_reportFolders)
+    reportlistt file; // every line of the report file, in order
+    // Where the file may go, best first (crashos_reportFolders).
+    char folders[CRASH_REPORT_FOLDERS][CRASH_PATH_SIZE];
 };
-
-// Full path of the executable with its file-name part replaced by name; 0 when it does not fit or
-// the executable's path cannot be read.
-int SpliceProgramPath(char* buffer, size_t size, const char* name);
 
 // Register lines (list and file), the MMX lines (list and file), the reason (into reason, and a
 // file line), the registered threads (file). Any output may be null.
@@ -41,19 +36,15 @@ void ReportCrashData(reportlistt* list, char* reason, size_t reasonSize, reportl
 // Captures the code window around the fault and fills every part of the report.
 void crash_buildReport(crash_reportt* report, const crash_contextt* context);
 
-// Writes the lines to a file descriptor, each followed by lineEnd. Async-signal-safe.
-void crash_writeReport(int fd, const reportlistt* lines, const char* lineEnd);
+// Writes the lines to the file, each followed by lineEnd. Async-signal-safe.
+void crash_writeReport(crashos_filet file, const reportlistt* lines, const char* lineEnd);
 
 // Writes the lines, each followed by CR LF, to path: first to a new temporary file beside it, which
 // then replaces any old report at once. 1 on success. Async-signal-safe.
 int crash_saveReport(const char* path, const reportlistt* lines);
 
-// The folders "crashinfo.txt" may go to, best first: the executable's, $XDG_STATE_HOME/brisk (or
-// ~/.local/state/brisk), the current folder, /tmp. A folder that cannot be named is left empty.
-// Async-signal-safe.
-void crash_reportFolders(char (*folders)[PATH_MAX]);
-
-// Saves the lines as "crashinfo.txt" in the first of the folders that takes it (creating the state
-// folder, private to the user, when it is missing) and says on standard error where it went, or that no
-// folder took it. 1 when written. Async-signal-safe.
-int crash_saveReportSomewhere(const char (*folders)[PATH_MAX], const reportlistt* lines);
+// Saves the lines as "crashinfo.txt" in the first of the folders (crashos_reportFolders: beside the
+// program, the user's state folder, the current folder, the temporary folder) that takes it
+// (creating the state folder, private to the user, when it is missing) and says on standard error
+// where it went, or that no folder took it. 1 when written. Async-signal-safe.
+int crash_saveReportSomewhere(const char (*folders)[CRASH_PATH_SIZE], const reportlistt* lines);

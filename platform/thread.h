@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <pthread.h>
 
-using platform_threadt = pthread_t;
+// The system's handle of a thread, as a number (Linux: its pthread_t).
+using platform_threadt = uintptr_t;
 
-// The kernel's id of the calling thread (what a debugger or /proc shows).
+// The kernel's id of the calling thread (what a debugger or /proc shows). Async-signal-safe.
 uint32_t platform_currentThreadId();
 platform_threadt platform_currentThread();

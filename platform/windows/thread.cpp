@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <pthread.h>
 #include <windows.h>
 
 uint32_t platform_currentThreadId() {
@@ -7,5 +8,5 @@ uint32_t platform_currentThreadId() {
 }
 
 platform_threadt platform_currentThread() {
-    return pthread_self();
+    return static_cast<platform_threadt>(pthread_self());
 }

@@ -1,9 +1,9 @@
 // The pieces of the crash report that can be checked in-process: safe memory reads, the call
 // checks of the stack walk, the crash reasons, the module list and the export lookup.
 #include "crash/callstack.h"
-#include "crash/memory.h"
 #include "crash/modules.h"
 #include "crash/reason.h"
+#include "platform/linux/crash_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +27,24 @@ TEST(CrashMemory, ReadsWhatIsMappedAndZeroFillsWhatIsNot) {
     auto base = reinterpret_cast<uintptr_t>(pages);
 
     uint8_t out[64];
-    EXPECT_EQ(crash_readMemory(out, base + 4096 - 64, 64), 1);
-    EXPECT_EQ(crash_readMemory(out, base + 4096 - 32, 64), 0); // runs into the unmapped page
-    EXPECT_EQ(crash_readMemory(out, 16, 8), 0);
+    EXPECT_EQ(crashos_readMemory(out, base + 4096 - 64, 64), 1);
+    EXPECT_EQ(crashos_readMemory(out, base + 4096 - 32, 64), 0); // runs into the unmapped page
+    EXPECT_EQ(crashos_readMemory(out, 16, 8), 0);
 
     std::memset(out, 0x55, sizeof out);
-    crash_readPieces(out, base + 4096 - 32, 64, 32);
+    crashos_readPieces(out, base + 4096 - 32, 64, 32);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 32), std::vector<uint8_t>(32, 0xAB));
     EXPECT_EQ(std::vector<uint8_t>(out + 32, out + 64), std::vector<uint8_t>(32, 0));
 
     // A text that ends right at the unmapped page is read whole; one that runs into it is cut.
     std::memcpy(pages + 4096 - 6, "tail!", 6);
     char text[32];
-    EXPECT_EQ(crash_readText(text, sizeof text, base + 4096 - 6), 1);
+    EXPECT_EQ(crashos_readText(text, sizeof text, base + 4096 - 6), 1);
     EXPECT_STREQ(text, "tail!");
     pages[4095] = 'x';
-    EXPECT_EQ(crash_readText(text, sizeof text, base + 4096 - 6), 1);
+    EXPECT_EQ(crashos_readText(text, sizeof text, base + 4096 - 6), 1);
     EXPECT_STREQ(text, "tail!x");
-    EXPECT_EQ(crash_readText(text, sizeof text, 16), 0);
+    EXPECT_EQ(crashos_readText(text, sizeof text, 16), 0);
     munmap(pages, 4096);
 }
 
@@ -83,21 +83,22 @@ TEST(CrashCallStack, IsValidCallKnowsTheCallForms) {
 // Where the process map cannot be read (a sandbox without /proc), the loaded modules' segments
 // still tell code from data; with neither, nothing is taken for code.
 TEST(CrashCallStack, ExecutableRegionsComeFromTheMapElseTheModules) {
-    const crash_modulet* modules = nullptr;
-    int moduleCount = CrashGetModules(&modules);
+    const crashos_modulet* modules = nullptr;
+    int moduleCount = crashos_modules(&modules);
     static int data;
     struct {
-        const char* maps;
+        int useMap; // 0: as where the system will not tell
         int moduleCount;
         int source;
     } cases[] = {
-        {"/proc/self/maps", moduleCount, CRASH_REGIONS_MAP},
-        {"/nonexistent/maps", moduleCount, CRASH_REGIONS_MODULES},
-        {"/nonexistent/maps", 0, CRASH_REGIONS_NONE},
+        {1, moduleCount, CRASH_REGIONS_MAP},
+        {0, moduleCount, CRASH_REGIONS_MODULES},
+        {0, 0, CRASH_REGIONS_NONE},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.maps) + " with " + std::to_string(c.moduleCount) + " modules");
-        ASSERT_EQ(crash_loadRegions(c.maps, modules, c.moduleCount), c.source);
+        SCOPED_TRACE(std::string(c.useMap ? "map" : "no map") + " with " + std::to_string(c.moduleCount) +
+                     " modules");
+        ASSERT_EQ(crash_loadRegions(c.useMap, modules, c.moduleCount), c.source);
         int code = crash_regionProtection(reinterpret_cast<uintptr_t>(&IsValidCall));
         int libraryCode = crash_regionProtection(reinterpret_cast<uintptr_t>(&getpid));
         int protection = crash_regionProtection(reinterpret_cast<uintptr_t>(&data));
@@ -120,8 +121,8 @@ TEST(CrashCallStack, ExecutableRegionsComeFromTheMapElseTheModules) {
 // The walk over a made-up stack: the faulting address, a data pointer, a return address, and an
 // unmapped page behind them, where the walk ends.
 TEST(CrashCallStack, WalksWithTheMapOrTheModulesAndSaysSoWithNeither) {
-    const crash_modulet* modules = nullptr;
-    int moduleCount = CrashGetModules(&modules);
+    const crashos_modulet* modules = nullptr;
+    int moduleCount = crashos_modules(&modules);
     auto* pages = static_cast<uint8_t*>(
         mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(pages, MAP_FAILED);
@@ -136,20 +137,21 @@ TEST(CrashCallStack, WalksWithTheMapOrTheModulesAndSaysSoWithNeither) {
     context.rsp = reinterpret_cast<uintptr_t>(slots);
 
     struct {
-        const char* maps;
+        int useMap;
         int moduleCount;
         std::vector<uintptr_t> named; // the addresses of the lines, in order; none: the note alone
     } cases[] = {
-        {"/proc/self/maps", moduleCount, {context.rip, caller}},
-        {"/nonexistent/maps", moduleCount, {context.rip, caller}},
-        {"/nonexistent/maps", 0, {}},
+        {1, moduleCount, {context.rip, caller}},
+        {0, moduleCount, {context.rip, caller}},
+        {0, 0, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.maps) + " with " + std::to_string(c.moduleCount) + " modules");
+        SCOPED_TRACE(std::string(c.useMap ? "map" : "no map") + " with " + std::to_string(c.moduleCount) +
+                     " modules");
         static char text[16384];
         reportlistt list;
         reportlist_init(&list, text, sizeof text);
-        crash_walkCallStack(&list, nullptr, &context, c.maps, modules, c.moduleCount);
+        crash_walkCallStack(&list, nullptr, &context, c.useMap, modules, c.moduleCount);
         std::vector<std::string> lines = reportlist_lines(&list);
         if (c.named.empty()) {
             ASSERT_EQ(lines.size(), 1u);
@@ -203,7 +205,7 @@ TEST(CrashReason, SignalsMapOntoTheReasonTable) {
         context.fpuStatus = c.fpuStatus;
         context.access = c.access;
         context.dataAddress = c.address;
-        context.exceptionCode = crash_exceptionCode(c.signal, c.signalCode, &context);
+        context.exceptionCode = crashos_exceptionCode(c.signal, c.signalCode, &context);
         char text[256];
         crash_reasonText(text, sizeof text, &context);
         EXPECT_STREQ(text, c.text) << "signal " << c.signal << " code " << c.signalCode;
@@ -217,8 +219,8 @@ TEST(CrashReason, SignalsMapOntoTheReasonTable) {
 }
 
 TEST(CrashModules, ListsTheProgramAndItsLibrariesAndFindsExports) {
-    const crash_modulet* modules = nullptr;
-    int count = CrashGetModules(&modules);
+    const crashos_modulet* modules = nullptr;
+    int count = crashos_modules(&modules);
     ASSERT_GT(count, 2);
     EXPECT_STREQ(modules[0].name, "crash_callstack_tests");
     auto* self = crash_findModule(modules, count, reinterpret_cast<uintptr_t>(&IsValidCall));
@@ -228,17 +230,17 @@ TEST(CrashModules, ListsTheProgramAndItsLibrariesAndFindsExports) {
     void* function = dlsym(RTLD_DEFAULT, "getpid");
     ASSERT_NE(function, nullptr);
     auto address = reinterpret_cast<uintptr_t>(function) + 3;
-    const crash_modulet* libc = crash_findModule(modules, count, address);
+    const crashos_modulet* libc = crash_findModule(modules, count, address);
     ASSERT_NE(libc, nullptr);
     EXPECT_EQ(std::string(libc->name).rfind("libc.so", 0), 0u) << libc->name;
     char name[128];
     uintptr_t offset = 0;
-    ASSERT_EQ(CrashLookupExport(libc, address, name, sizeof name, &offset), 1);
+    ASSERT_EQ(crashos_findExport(libc, address, name, sizeof name, &offset), 1);
     EXPECT_EQ(dlsym(RTLD_DEFAULT, name), function) << name;
     EXPECT_EQ(libc->base + offset, reinterpret_cast<uintptr_t>(function));
 
     // Below the module's first export there is nothing to name.
-    EXPECT_EQ(CrashLookupExport(libc, libc->base, name, sizeof name, &offset), 0);
+    EXPECT_EQ(crashos_findExport(libc, libc->base, name, sizeof name, &offset), 0);
 }
 
 } // namespace
