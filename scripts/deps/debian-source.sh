@@ -54,7 +54,7 @@ _apt_ready() {
 
 debian_source_version() {
   _apt_ready || return 1
-  apt-cache $(_apt_opts) showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'
+  apt-cache $(_apt_opts) showsrc "$1" 2>/dev/null | awk '/^Version:/ && !v {v = $2} END {print v}'
 }
 
 debian_source() {
