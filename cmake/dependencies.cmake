@@ -1,4 +1,8 @@
 # Every library the engine, the tools and the tests link, found once for all folders.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/dependencies_windows.cmake)
+  return()
+endif()
 
 # The player and the packed show carry their libraries (cmake/BriskPortable.cmake); instrumented
 # builds keep the system's, which their runtimes expect.

@@ -3,8 +3,8 @@
 #include "core/error.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 // The arena is a sequence of blocks, each a 16-byte header followed by its payload:
 // header.size = payload bytes (multiple of 16), header.used = 1 while handed out.
@@ -33,7 +33,10 @@ const malloc_interfacet* malloc_getInterface() {
 
 void malloc_initSystem(int heapSize) {
     size_t size = heapSize > 0 ? static_cast<size_t>(heapSize) & ~size_t{15} : 0;
-    arena = size >= 2 * sizeof(Header) ? static_cast<unsigned char*>(std::aligned_alloc(16, size)) : nullptr;
+    // C++'s aligned allocation, which every C library offers (Windows' has no aligned_alloc).
+    arena = size >= 2 * sizeof(Header)
+                ? static_cast<unsigned char*>(::operator new (size, std::align_val_t{16}, std::nothrow))
+                : nullptr;
     if (!arena) {
         error_fail("(int)(heap = HeapCreate(0,heapSize,heapSize)) (file malloc(%d)) returned 0x%x\n",
                    __LINE__, 0);
@@ -44,7 +47,7 @@ void malloc_initSystem(int heapSize) {
 }
 
 void malloc_freeSystem() {
-    std::free(arena);
+    ::operator delete (arena, std::align_val_t{16});
     arena = nullptr;
     arenaSize = 0;
 }

@@ -199,7 +199,9 @@ struct devicet;
 struct texturet;
 } // namespace d3d8
 
-// A reference-counted object: Release frees it at zero and returns the remaining count.
+// A reference-counted object: Release frees it at zero and returns the remaining count. The
+// operations are virtual so that on Windows the same calls reach the system's own device through
+// adapter objects (platform/windows/d3d8_library.cpp); the software device is the base.
 struct IUnknown8 {
     UINT AddRef() { return ++references; }
     UINT Release();
@@ -213,8 +215,8 @@ struct IUnknown8 {
 struct IDirect3DVertexBuffer8 : IUnknown8 {
     // Maps bytes offset … offset + size − 1 (size 0: to the end) for writing; D3DERR_INVALIDCALL when
     // the range leaves the buffer or the buffer is already locked. Data already drawn is unaffected.
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
-    HRESULT Unlock();
+    virtual HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
+    virtual HRESULT Unlock();
 
     UINT length = 0;
     DWORD usage = 0, fvf = 0;
@@ -225,9 +227,9 @@ struct IDirect3DVertexBuffer8 : IUnknown8 {
 
 // A level of a texture, or a stand-alone image surface, or the back buffer.
 struct IDirect3DSurface8 : IUnknown8 {
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
-    HRESULT UnlockRect();
-    HRESULT GetDesc(D3DSURFACE_DESC* desc);
+    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    virtual HRESULT UnlockRect();
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc);
 
     D3DFORMAT format = D3DFMT_UNKNOWN;
     D3DPOOL pool = D3DPOOL_DEFAULT;
@@ -241,11 +243,11 @@ struct IDirect3DSurface8 : IUnknown8 {
 };
 
 struct IDirect3DTexture8 : IUnknown8 {
-    DWORD GetLevelCount() { return levelCount; }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc);
+    virtual DWORD GetLevelCount() { return levelCount; }
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc);
     // Level pixels for writing (or reading); finishes any drawing that samples the texture first.
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
-    HRESULT UnlockRect(UINT level);
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    virtual HRESULT UnlockRect(UINT level);
 
     UINT levelCount = 0;
     IDirect3DSurface8* levels[16] = {};
@@ -254,46 +256,48 @@ struct IDirect3DTexture8 : IUnknown8 {
 };
 
 struct IDirect3DDevice8 : IUnknown8 {
-    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** texture);
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer8** buffer);
-    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface);
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DTexture8** texture);
+    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer8** buffer);
+    virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                       IDirect3DSurface8** surface);
     // The back buffer, with a reference for the caller.
-    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface);
+    virtual HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface);
     // Copies whole source rectangles (null: the whole surface) to the same places in destination.
-    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count,
-                      IDirect3DSurface8* destination, const POINT* points);
+    virtual HRESULT CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count,
+                              IDirect3DSurface8* destination, const POINT* points);
 
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value);
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
+    virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
+    virtual HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value);
     // Stage 0 only; null unbinds (the stage then reads opaque white for its texture).
-    HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture);
+    virtual HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture);
 
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
+    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
     // state := matrix · state.
-    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
-    HRESULT SetMaterial(const D3DMATERIAL8* material);
-    HRESULT SetLight(DWORD index, const D3DLIGHT8* light);
-    HRESULT LightEnable(DWORD index, BOOL enable);
-    HRESULT GetLightEnable(DWORD index, BOOL* enable);
-    HRESULT SetViewport(const D3DVIEWPORT8* viewport);
-    HRESULT GetViewport(D3DVIEWPORT8* viewport);
+    virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    virtual HRESULT SetMaterial(const D3DMATERIAL8* material);
+    virtual HRESULT SetLight(DWORD index, const D3DLIGHT8* light);
+    virtual HRESULT LightEnable(DWORD index, BOOL enable);
+    virtual HRESULT GetLightEnable(DWORD index, BOOL* enable);
+    virtual HRESULT SetViewport(const D3DVIEWPORT8* viewport);
+    virtual HRESULT GetViewport(D3DVIEWPORT8* viewport);
 
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride);
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride);
     // A flexible vertex format (D3DFVF_*) of the two the device reads.
-    HRESULT SetVertexShader(DWORD fvf);
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
+    virtual HRESULT SetVertexShader(DWORD fvf);
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
 
     // Clears the viewport rectangle (rects must be null): colour, depth (clamped to 0 … 1).
-    HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
-    HRESULT BeginScene();
-    HRESULT EndScene();
+    virtual HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z,
+                          DWORD stencil);
+    virtual HRESULT BeginScene();
+    virtual HRESULT EndScene();
     // Shows the whole back buffer in the device window, stretched to its client area.
-    HRESULT Present(const RECT* source, const RECT* destination, windowt* window, const void* dirty);
+    virtual HRESULT Present(const RECT* source, const RECT* destination, windowt* window, const void* dirty);
 
     d3d8::devicet* state = nullptr;
     ~IDirect3DDevice8() override;
@@ -304,8 +308,8 @@ struct IDirect3D8 : IUnknown8 {
     // it fails with D3DERR_NOTAVAILABLE. A full-screen device gets the back buffer size given; a
     // windowed one with size 0 takes the client size. Devices may be driven from different threads
     // (one thread per device): they share one pool of raster threads, one batch at a time.
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, windowt* window, DWORD behaviour,
-                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device);
+    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, windowt* window, DWORD behaviour,
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device);
 };
 
 // The library's one entry point: null unless sdkVersion is D3D_SDK_VERSION.

@@ -10,6 +10,9 @@ namespace d3d8 {
 
 #define MAX_LIGHTS 8
 
+// The D3D8_FAULT_* bits a test switched on (d3d8_setFaults).
+extern int faults;
+
 struct devicet {
     windowt* window;
     D3DPRESENT_PARAMETERS parameters;

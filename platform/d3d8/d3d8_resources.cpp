@@ -1,4 +1,4 @@
-// The library entry, the Direct3D object and device creation, and the resources: vertex buffers,
+// The Direct3D object and device creation, and the resources: vertex buffers,
 // textures and surfaces.
 #include "platform/d3d8/d3d8_device.h"
 
@@ -6,29 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
 using namespace d3d8;
 
-static int faults;
+int d3d8::faults;
 
 void d3d8_setFaults(int value) {
     faults = value;
-}
-
-static int libraryToken;
-
-void* d3d8_loadLibrary(const char* name) {
-    if ((faults & D3D8_FAULT_NO_LIBRARY) || !name || strcasecmp(name, "d3d8.dll") != 0) return nullptr;
-    return &libraryToken;
-}
-
-void* d3d8_getProcAddress(void* module, const char* name) {
-    if (module != &libraryToken || (faults & D3D8_FAULT_NO_ENTRY) || !name ||
-        std::strcmp(name, "Direct3DCreate8") != 0)
-        return nullptr;
-    return reinterpret_cast<void*>(&Direct3DCreate8);
 }
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
@@ -247,6 +232,7 @@ HRESULT IDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, windowt* window,
 }
 
 IDirect3DDevice8::~IDirect3DDevice8() {
+    if (!state) return; // an adapter of another device (platform/windows/d3d8_library.cpp)
     device_flush(state);
     state->backBuffer->device = nullptr;
     state->backBuffer->Release();

@@ -5,6 +5,8 @@
 #include "image/image.h"
 
 #include <GL/gl.h>
+// BGRA pixels and edge clamping: beyond OpenGL 1.1 in the Windows headers.
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,6 +4,8 @@
 #include "platform/window/window.h"
 
 #include <GL/gl.h>
+// BGRA pixels and edge clamping: beyond OpenGL 1.1 in the Windows headers.
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 namespace opengl {

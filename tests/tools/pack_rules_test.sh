@@ -37,6 +37,33 @@ cmp -s "$W/p1" "$W/p3" || fail "packing onto a packed program did not replace it
 rm -rf "$W/expected" && cp -rL "$F" "$W/expected" && rm -rf "$W/expected/.git" "$W/expected/.hidden"
 diff -r "$W/expected" "$W/back" >/dev/null || fail "extract --all: $(diff -r "$W/expected" "$W/back")"
 
+# A Windows program is packed as an ELF one is: its bytes first and unchanged, then the archive that
+# list and extract read, and packing again replaces the archive. A library or an MZ file without a PE
+# header is no player. pe CHARACTERISTICS: a 128-byte PE header with no sections.
+pe() {
+  head -c 128 /dev/zero | perl -0777 -pe 'substr($_, 0, 2) = "MZ"; substr($_, 0x3c, 4) = pack("V", 0x40);
+    substr($_, 0x40, 6) = "PE\0\0\x64\x86"; substr($_, 0x56, 2) = pack("v", hex($ENV{C}))'
+}
+C=0022 pe >"$W/win.exe"
+"$BRISK" pack "$F" "$W/win.exe" -o "$W/w1.exe" >/dev/null || fail "pack behind a Windows program"
+cmp -s -n 128 "$W/win.exe" "$W/w1.exe" || fail "the Windows program's bytes changed"
+[ "$(members "$W/w1.exe")" = "$(members "$W/p1")" ] || fail "members behind a Windows program: $(members "$W/w1.exe")"
+"$BRISK" extract "$W/w1.exe" sub/b.txt -o "$W/out/b" && [ "$(cat "$W/out/b")" = beta ] ||
+  fail "extract from a packed Windows program"
+"$BRISK" pack "$F" "$W/w1.exe" -o "$W/w2.exe" >/dev/null && cmp -s "$W/w1.exe" "$W/w2.exe" ||
+  fail "packing onto a packed Windows program did not replace its archive"
+while read -r characteristics expected; do
+  if [ "$characteristics" = none ]; then { printf MZ && head -c 126 /dev/zero; } >"$W/bad.exe"; else
+    C=$characteristics pe >"$W/bad.exe"; fi
+  message=$("$BRISK" pack "$F" "$W/bad.exe" -o "$W/out/refused" 2>&1 >/dev/null)
+  [ $? -eq 1 ] && [[ "$message" == *"$expected"* ]] || fail "Windows file $characteristics: $message"
+  [ ! -e "$W/out/refused" ] || fail "Windows file $characteristics: an output was written"
+done <<'TABLE'
+2022 a Windows file, but not a program
+0020 a Windows file, but not a program
+none an MZ file without a PE header
+TABLE
+
 # Refused, each with its reason, and nothing written.
 refuse() { # name, expected text, setup commands
   local name=$1 expected=$2

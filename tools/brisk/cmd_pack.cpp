@@ -14,16 +14,36 @@
 #include <cstring>
 #include <filesystem>
 
+// Why PROGRAM is no player to pack behind, or "" for an ELF program or a Windows (PE) program.
+// Either keeps running with data appended: the loaders map only what their headers name.
+static std::string notAProgram(const std::vector<uint8_t>& program) {
+    auto le16 = [&](size_t at) { return unsigned(program[at] | program[at + 1] << 8); };
+    // ELF: the magic, then e_type at byte 16: 2 a fixed-address program, 3 a position-independent one.
+    static const uint8_t elf[4] = {0x7f, 'E', 'L', 'F'};
+    if (program.size() >= 20 && std::memcmp(program.data(), elf, 4) == 0) {
+        unsigned type = le16(16);
+        return type == 2 || type == 3 ? "" : "an ELF file, but not a program";
+    }
+    // PE: "MZ", at 0x3c the offset of "PE\0\0", then the file header, whose characteristics at
+    // byte 18 of it say an executable image (0x0002) and not a library (0x2000).
+    if (program.size() >= 0x40 && program[0] == 'M' && program[1] == 'Z') {
+        size_t pe = le16(0x3c) | size_t(le16(0x3e)) << 16;
+        static const uint8_t signature[4] = {'P', 'E', 0, 0};
+        if (pe > program.size() - 24 || std::memcmp(program.data() + pe, signature, 4) != 0)
+            return "an MZ file without a PE header, not a Windows program";
+        unsigned characteristics = le16(pe + 4 + 18);
+        return (characteristics & 0x0002) && !(characteristics & 0x2000)
+                   ? ""
+                   : "a Windows file, but not a program";
+    }
+    return "not an ELF or Windows program (EXECUTABLE is the player the data is packed behind)";
+}
+
 // The program part of EXECUTABLE: the whole file, or the part before the archive when it is packed
 // already (packing again replaces the archive instead of adding a second one behind the first).
 static std::vector<uint8_t> programOf(const std::string& path) {
     std::vector<uint8_t> program = brisk_readInput(path);
-    // ELF: the magic, then e_type at byte 16: 2 a fixed-address program, 3 a position-independent one.
-    static const uint8_t elf[4] = {0x7f, 'E', 'L', 'F'};
-    if (program.size() < 20 || std::memcmp(program.data(), elf, 4) != 0)
-        throw brisk_error(path + ": not an ELF program (EXECUTABLE is the player the data is packed behind)");
-    int type = program[16] | program[17] << 8;
-    if (type != 2 && type != 3) throw brisk_error(path + ": an ELF file, but not a program");
+    if (std::string why = notAProgram(program); !why.empty()) throw brisk_error(path + ": " + why);
     long offset = file_packedOffset(path.c_str());
     if (offset < 0) return program;
     size_t length = 0;
@@ -111,7 +131,8 @@ BRISK_COMMAND(
     "pack", "DIR [EXECUTABLE] -o OUT " BRISK_ARCHIVE_USAGE,
     "copies EXECUTABLE to OUT with every file under DIR appended as its scrambled archive", runPack,
     "DIR         the data folder: every file under it becomes data\\<path> (see docs/data-folder.md)\n"
-    "EXECUTABLE  the player, an ELF program; if it is packed already, its archive is replaced.\n"
+    "EXECUTABLE  the player, an ELF or Windows program; if it is packed already, its archive is\n"
+    "            replaced.\n"
     "            Without it: brisk-player beside brisk, else the one brisk was built with\n"
     "-o OUT      the packed executable (OUT may be EXECUTABLE itself: it is replaced when complete,\n"
     "            keeping its permissions; a new OUT is executable). OUT may not be a file under DIR\n"
