@@ -2,9 +2,16 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <typeinfo>
 
 namespace {
+
+// The exception code an uncaught C++ exception is reported with.
+constexpr DWORD CRASH_CPP_EXCEPTION_CODE = 0xE06D7363;
 
 // Stack kept for the overflow handler: the vectored handler and the exception dispatch before it.
 constexpr ULONG overflowRoom = 64 * 1024;
@@ -16,7 +23,9 @@ DWORD reporterThread;
 volatile LONG faultingThread; // the thread being reported; 0 until a crash
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter;
 PVOID vectored;
+std::terminate_handler previousTerminate;
 bool installed;
+const std::type_info* uncaughtType; // named on the reporter thread: demangling allocates
 
 void writeError(const char* text) {
     DWORD written;
@@ -68,6 +77,67 @@ LONG catchFault(EXCEPTION_POINTERS* info) {
     for (;;) Sleep(INFINITE);
 }
 
+// Walks from here with the unwind tables to the frame that called __cxa_throw (or __cxa_rethrow):
+// an uncaught exception terminates before any unwinding, so the thrower's frame is still on the
+// stack. context becomes that frame's registers: rip the return address, rsp as after the call,
+// the callee-saved registers restored. False when no throw routine is on the stack.
+bool toThrowSite(CONTEXT* context) {
+    CONTEXT walk = *context;
+    bool inThrow = false;
+    for (int depth = 0; depth < 128 && walk.Rip; ++depth) {
+        DWORD64 base = 0;
+        PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(walk.Rip, &base, nullptr);
+        const uintptr_t start = entry ? base + entry->BeginAddress : 0;
+        const bool isThrow = start && (start == reinterpret_cast<uintptr_t>(&__cxxabiv1::__cxa_throw) ||
+                                       start == reinterpret_cast<uintptr_t>(&__cxxabiv1::__cxa_rethrow));
+        if (inThrow && !isThrow) {
+            *context = walk;
+            return true;
+        }
+        inThrow = inThrow || isThrow;
+        if (!entry) { // a leaf routine: the return address is on top of the stack
+            SIZE_T read = 0;
+            if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(walk.Rsp), &walk.Rip,
+                                   sizeof walk.Rip, &read) ||
+                read != sizeof walk.Rip)
+                return false;
+            walk.Rsp += 8;
+            continue;
+        }
+        void* handlerData;
+        DWORD64 frame;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, walk.Rip, entry, &walk, &handlerData, &frame, nullptr);
+    }
+    return false;
+}
+
+// Start of the direct call (5 bytes) that returns to ip, else ip.
+uintptr_t callBefore(uintptr_t ip) {
+    uint8_t call = 0;
+    SIZE_T read = 0;
+    if (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(ip - 5), &call, 1, &read) &&
+        read == 1 && call == 0xE8)
+        return ip - 5;
+    return ip;
+}
+
+// An uncaught C++ exception: the throw site's registers, recorded like a fault.
+[[noreturn]] void onTerminate() {
+    CONTEXT here;
+    RtlCaptureContext(&here);
+    EXCEPTION_RECORD exception{};
+    exception.ExceptionCode = CRASH_CPP_EXCEPTION_CODE;
+    exception.ExceptionAddress = reinterpret_cast<void*>(here.Rip);
+    if (toThrowSite(&here)) {
+        here.Rip = callBefore(here.Rip);
+        exception.ExceptionAddress = reinterpret_cast<void*>(here.Rip);
+    }
+    uncaughtType = __cxxabiv1::__cxa_current_exception_type();
+    EXCEPTION_POINTERS pointers{&exception, &here};
+    catchFault(&pointers);
+    for (;;) Sleep(INFINITE);
+}
+
 LONG WINAPI onUnhandled(EXCEPTION_POINTERS* info) {
     return catchFault(info);
 }
@@ -79,6 +149,13 @@ LONG WINAPI onVectored(EXCEPTION_POINTERS* info) {
 
 DWORD WINAPI reporterMain(void*) {
     WaitForSingleObject(wake, INFINITE);
+    if (uncaughtType) {
+        int status = 0;
+        char* name = __cxxabiv1::__cxa_demangle(uncaughtType->name(), nullptr, nullptr, &status);
+        std::strncpy(record.typeName, status == 0 && name ? name : uncaughtType->name(),
+                     CRASH_TYPE_NAME_SIZE - 1);
+        std::free(name);
+    }
     reportCrash(&record);
     TerminateProcess(GetCurrentProcess(), 255);
     return 0;
@@ -102,6 +179,7 @@ int crashwin_install(void (*report)(crash_contextt* context)) {
     crashwin_threadEnter();
     previousFilter = SetUnhandledExceptionFilter(onUnhandled);
     vectored = AddVectoredExceptionHandler(1, onVectored);
+    previousTerminate = std::set_terminate(onTerminate);
     installed = true;
     return 1;
 }
@@ -111,6 +189,7 @@ void crashwin_uninstall() {
     SetUnhandledExceptionFilter(previousFilter);
     if (vectored) RemoveVectoredExceptionHandler(vectored);
     vectored = nullptr;
+    std::set_terminate(previousTerminate);
     installed = false;
 }
 

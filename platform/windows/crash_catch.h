@@ -7,9 +7,10 @@
 
 #include "crash/context.h"
 
-// Starts the reporter thread and installs the unhandled-exception filter, plus a vectored handler
-// for a stack overflow (which must not wait for the search through the frame handlers, itself in
-// need of stack). report runs on the reporter thread, once, for the first fault; it must end the
+// Starts the reporter thread and installs the unhandled-exception filter, a vectored handler for a
+// stack overflow (which must not wait for the search through the frame handlers, itself in need of
+// stack), and a terminate handler that records an uncaught C++ exception at its throw site with its
+// type's name. report runs on the reporter thread, once, for the first fault; it must end the
 // process. A fault of another thread meanwhile waits for good; a fault of the reporter thread
 // itself ends the process at once with status 255. A second call before crashwin_uninstall does
 // nothing. Returns 1 when installed.

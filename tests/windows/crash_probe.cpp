@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -51,6 +52,10 @@ extern "C" __attribute__((noinline)) int probeOverflow(int depth) {
     return depth < overflowLimit ? probeOverflow(depth + 1) + room[0] : 0;
 }
 
+extern "C" __attribute__((noinline)) void probeThrow(int value) {
+    if (value) throw std::runtime_error("uncaught");
+}
+
 DWORD WINAPI probeThread(void*) {
     probeNullWrite();
     return 0;
@@ -70,6 +75,8 @@ void report(crash_contextt* c) {
                   c->exceptionCode, name, c->access, static_cast<unsigned long long>(c->dataAddress),
                   c->rbx == marker ? "marked" : "other", c->threadId == mainThread ? "main" : "other",
                   c->hasFpu);
+    if (c->typeName[0])
+        std::snprintf(line, sizeof(line), "code %08x at %s type %s\n", c->exceptionCode, name, c->typeName);
     print(line);
     TerminateProcess(GetCurrentProcess(), 3);
 }
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(what, "privileged")) probePrivileged();
     if (!std::strcmp(what, "breakpoint")) probeBreakpoint();
     if (!std::strcmp(what, "overflow")) std::printf("%d\n", probeOverflow(0));
+    if (!std::strcmp(what, "uncaught")) probeThrow(argc);
     if (!std::strcmp(what, "thread")) {
         HANDLE thread = CreateThread(nullptr, 0, probeThread, nullptr, 0, nullptr);
         WaitForSingleObject(thread, INFINITE);

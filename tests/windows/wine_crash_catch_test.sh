@@ -31,6 +31,7 @@ illegal     3   code c000001d at probeIllegal access -1 data 0 rbx marked thread
 privileged  3   code c0000096 at probePrivileged access -1 data 0 rbx marked thread main fpu 1
 breakpoint  3   code 80000003 at probeBreakpoint access -1 data 0 rbx marked thread main fpu 1
 overflow    3   code c00000fd at probeOverflow access -1 data 0 rbx other thread main fpu 1
+uncaught    3   code e06d7363 at probeThrow type std::runtime_error
 thread      3   code c0000005 at probeNullWrite access 1 data 0 rbx marked thread other fpu 1
 second      255 crash reporter: a second fault while reporting; the process ends
 CASES
