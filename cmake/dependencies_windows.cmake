@@ -17,6 +17,8 @@ set(ENV{PKG_CONFIG_LIBDIR} "${pc_path}")
 set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_ARGN --static)
 
+# Static archives only (Windows' own import libraries are .a files too).
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -11,7 +11,8 @@ set(CMAKE_ASM_NASM_COMPILER nasm)
 
 # try_compile projects see the same prefixes.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BRISK_MINGW_PREFIXES)
-set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${BRISK_MINGW_PREFIXES})
+# Our prefixes first: mingw-w64's own folder may hold a zlib that is only an import library.
+set(CMAKE_FIND_ROOT_PATH ${BRISK_MINGW_PREFIXES} /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
