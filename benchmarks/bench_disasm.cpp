@@ -2,7 +2,7 @@
 // section of the brisk toolbox (texts included, as the crash view makes them). For the comparison,
 // time `objdump -d --section=.text` over the same program.
 #include "crash/x86.h"
-#include "tools/dbgembed/elf_symbols.h"
+#include "tools/dbgembed/program.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +12,9 @@ namespace {
 
 void BM_Decode64(benchmark::State& state) {
     std::vector<uint8_t> file;
-    elf_programt program;
+    exe_programt program;
     std::string error;
-    if (!elf_loadFile(BRISK_BENCH_PROGRAM, &file) || !elf_readProgram(file, &program, &error)) {
+    if (!exe_loadFile(BRISK_BENCH_PROGRAM, &file) || !exe_readProgram(file, &program, &error)) {
         state.SkipWithError("cannot read the toolbox program");
         return;
     }

@@ -2,6 +2,7 @@
 #include "crash/symbols.h"
 
 #include "crash/dbg_embed.h"
+#include "platform/selfexe.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -10,10 +11,6 @@
 // Read-only data of its own section, so that the step finds it by name and can fill it in place.
 extern "C" __attribute__((section(DBG_SECTION_NAME), used, aligned(16)))
 const unsigned char brisk_dbg_table[DBG_RESERVED_SIZE] = {DBG_MAGIC_BYTES};
-
-// The ELF header of the running program: its address is the image base of a position-independent
-// executable (and the link-time base of a fixed one), which the table's addresses are relative to.
-extern "C" const char __ehdr_start;
 
 namespace {
 
@@ -177,8 +174,7 @@ void InitDBG() {
         table = tablet{};
         return;
     }
-    dbg_useTable(const_cast<const uint8_t*>(reserved + DBG_HEADER_SIZE), used,
-                 reinterpret_cast<uintptr_t>(&__ehdr_start));
+    dbg_useTable(const_cast<const uint8_t*>(reserved + DBG_HEADER_SIZE), used, platform_selfImageBase());
 }
 
 const char* GetNameFromHeap(const char* list, int index) {

@@ -18,10 +18,11 @@ if command -v ccache >/dev/null; then
 fi
 # The data and the packing tool.
 [ -f "$linux/CMakeCache.txt" ] || cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-ninja -C "$linux" paper_horizon
+ninja -C "$linux" paper_horizon brisk-dbgembed
 
 cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw64.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DBRISK_MINGW_PREFIXES="$prefixes" "${launcher[@]}" >/dev/null
+  -DBRISK_MINGW_PREFIXES="$prefixes" -DBRISK_HOST_DBGEMBED="$(realpath "$linux")/tools/dbgembed/brisk-dbgembed" \
+  "${launcher[@]}" >/dev/null
 ninja -C "$windows" brisk-player
 "$linux/tools/brisk" pack "$linux/demo/data" "$windows/main/brisk-player.exe" -o "$windows/paper-horizon.exe"
 echo "built $windows/paper-horizon.exe"

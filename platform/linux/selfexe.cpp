@@ -5,3 +5,11 @@
 const char* platform_selfExecutablePath() {
     return "/proc/self/exe";
 }
+
+// The linker's symbol for the ELF header: the load address of a position-independent executable
+// and the link-time base of a fixed one.
+extern "C" const char __ehdr_start;
+
+uintptr_t platform_selfImageBase() {
+    return reinterpret_cast<uintptr_t>(&__ehdr_start);
+}

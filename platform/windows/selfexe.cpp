@@ -4,6 +4,13 @@
 
 #include <string>
 
+// The linker's symbol for the program's DOS header, the start of the image as loaded.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+uintptr_t platform_selfImageBase() {
+    return reinterpret_cast<uintptr_t>(&__ImageBase);
+}
+
 // The narrow path that the C library's fopen takes (the ANSI code page) for a wide path, or "" when
 // the code page cannot spell it.
 static std::string narrow(const wchar_t* wide) {

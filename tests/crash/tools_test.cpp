@@ -1,6 +1,6 @@
-// brisk disasm, brisk symbols and the ELF reader of the build step, from the command line down.
+// brisk disasm, brisk symbols and the ELF and PE readers of the build step, from the command line down.
 #include "platform/selfexe.h"
-#include "tools/dbgembed/elf_symbols.h"
+#include "tools/dbgembed/program.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +97,8 @@ TEST_F(Tools, BadCommandLines) {
          1, "bad.txt line 2: expected"},
         {"symbols", 2, "expected one executable"},
         {"symbols '" + code + "'", 1, "not an ELF file"},
+        {"symbols '" + write("mz.exe", std::string("MZ") + std::string(100, '\0')) + "'", 1,
+         "no PE signature"},
         {"symbols '" + std::string(BRISK_EMBED_TOOL) + "'", 1, "no symbol table embedded"},
         {"symbols '" + std::string(BRISK_TOOL) + "' --lookup 10zz", 2, "hexadecimal address"},
         {"symbols '" + std::string(BRISK_TOOL) + "' --lookup 1", 1, "no routine at 1"},
@@ -135,25 +139,104 @@ TEST_F(Tools, SymbolsListsAndLooksUp) {
 // are rejected or read, never read outside the file.
 TEST(ElfReader, DamagedProgramsAreRejectedSafely) {
     std::vector<uint8_t> file;
-    ASSERT_TRUE(elf_loadFile(platform_selfExecutablePath(), &file));
-    elf_programt program;
+    ASSERT_TRUE(exe_loadFile(platform_selfExecutablePath(), &file));
+    exe_programt program;
     std::string error;
-    ASSERT_TRUE(elf_readProgram(file, &program, &error)) << error;
+    ASSERT_TRUE(exe_readProgram(file, &program, &error)) << error;
     EXPECT_TRUE(program.hasBlock);
     EXPECT_GT(program.routines.size(), 100u);
 
     for (size_t size :
          {size_t{0}, size_t{3}, size_t{63}, size_t{64}, size_t{200}, file.size() / 2, file.size() - 1}) {
         std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(size));
-        EXPECT_FALSE(elf_readProgram(cut, &program, &error)) << size;
+        EXPECT_FALSE(exe_readProgram(cut, &program, &error)) << size;
         EXPECT_FALSE(error.empty());
     }
     // Header fields (offsets, counts, entry sizes) scribbled one byte at a time.
     for (size_t at = 16; at < 64; ++at) {
         std::vector<uint8_t> bad(file);
         bad[at] ^= 0xA5;
-        elf_readProgram(bad, &program, &error);
+        exe_readProgram(bad, &program, &error);
     }
+}
+
+// The build step on a cross-built Windows program: the table it embeds names each routine at the
+// address the toolchain's own nm gives it, and the tool reads the filled block back.
+TEST_F(Tools, PeProgramGetsTheTableNmSees) {
+#ifndef PE_FIXTURE
+    GTEST_SKIP() << "mingw-w64 is not installed: no Windows program to embed a table into";
+#else
+    const std::string exe = (dir / "fixture.exe").string();
+    fs::copy_file(PE_FIXTURE, exe);
+    EXPECT_NE(run("symbols '" + exe + "'").out.find("no symbol table embedded"), std::string::npos);
+    ASSERT_EQ(std::system(("'" + std::string(BRISK_EMBED_TOOL) + "' '" + exe + "'").c_str()), 0);
+
+    FILE* nm = popen((std::string("'") + PE_NM + "' '" + PE_FIXTURE + "'").c_str(), "r");
+    ASSERT_TRUE(nm);
+    std::map<std::string, std::string> addressOf;
+    char line[512], address[64], kind[8], symbol[400];
+    while (std::fgets(line, sizeof(line), nm))
+        if (std::sscanf(line, "%63s %7s %399s", address, kind, symbol) == 3) addressOf[symbol] = address;
+    pclose(nm);
+    const struct {
+        const char* symbol;
+        const char* name;
+    } routines[] = {
+        {"main", "main"},
+        {"fixture_plain", "fixture_plain"},
+        {"_ZL13fixtureStatici", "fixtureStatic"},
+        {"_ZNK7fixture5Shape4areaEi", "fixture::Shape::area"},
+        {"_ZN7fixture5ShapeC2Ei", "fixture::Shape::Shape"},
+        {"_ZN7fixture5ShapeD0Ev", "fixture::Shape::~Shape"},
+    };
+    for (const auto& r : routines) {
+        ASSERT_EQ(addressOf.count(r.symbol), 1u) << r.symbol << " not in nm's list";
+        const std::string at = "0x" + addressOf[r.symbol];
+        EXPECT_EQ(run("symbols '" + exe + "' --lookup " + at).out, std::string(r.name) + "\n") << r.symbol;
+        char inside[32];
+        std::snprintf(inside, sizeof(inside), "0x%llx", std::stoull(at, nullptr, 16) + 1);
+        EXPECT_EQ(run("symbols '" + exe + "' --lookup " + inside).out, std::string(r.name) + "+1\n")
+            << r.symbol;
+    }
+#endif
+}
+
+// The PE reader checks every offset too: cut copies are rejected, scribbled headers, section
+// entries and symbol records are read or rejected, never read outside the file.
+TEST(PeReader, DamagedProgramsAreRejectedSafely) {
+#ifndef PE_FIXTURE
+    GTEST_SKIP() << "mingw-w64 is not installed: no Windows program to read";
+#else
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(exe_loadFile(PE_FIXTURE, &file));
+    exe_programt program;
+    std::string error;
+    ASSERT_TRUE(exe_readProgram(file, &program, &error)) << error;
+    EXPECT_TRUE(program.hasBlock);
+    EXPECT_EQ(program.blockSize, 64u * 1024);
+
+    const size_t pe = file[0x3C] | file[0x3D] << 8;
+    for (size_t size :
+         {size_t{2}, size_t{0x3F}, pe + 3, pe + 30, pe + 300, file.size() / 2, file.size() - 1}) {
+        std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(size));
+        EXPECT_FALSE(exe_readProgram(cut, &program, &error)) << size;
+        EXPECT_FALSE(error.empty());
+    }
+    // File header, the optional header's start and the first section entries, one byte at a time;
+    // then the symbol table's records in steps that reach every field.
+    for (size_t at = pe; at < pe + 24 + 32 + 240 + 4 * 40; ++at) {
+        std::vector<uint8_t> bad(file);
+        bad[at] ^= 0xA5;
+        exe_readProgram(bad, &program, &error);
+    }
+    const size_t symbols =
+        file[pe + 12] | file[pe + 13] << 8 | file[pe + 14] << 16 | size_t{file[pe + 15]} << 24;
+    for (size_t at = symbols; at < symbols + 18 * 200 && at < file.size(); at += 7) {
+        std::vector<uint8_t> bad(file);
+        bad[at] = 0xFF;
+        exe_readProgram(bad, &program, &error);
+    }
+#endif
 }
 
 } // namespace

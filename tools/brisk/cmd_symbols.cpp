@@ -3,7 +3,7 @@
 #include "crash/dbg_embed.h"
 #include "crash/symbols.h"
 #include "tools/brisk/command.h"
-#include "tools/dbgembed/elf_symbols.h"
+#include "tools/dbgembed/program.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,13 +25,13 @@ int run(const brisk_args& arguments) {
     const std::string path = args[0];
 
     std::vector<uint8_t> file;
-    if (!elf_loadFile(path, &file)) {
+    if (!exe_loadFile(path, &file)) {
         std::fprintf(stderr, "brisk symbols: cannot read %s\n", path.c_str());
         return 1;
     }
-    elf_programt program;
+    exe_programt program;
     std::string error;
-    if (!elf_readProgram(file, &program, &error)) {
+    if (!exe_readProgram(file, &program, &error)) {
         std::fprintf(stderr, "brisk symbols: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }

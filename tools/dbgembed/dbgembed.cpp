@@ -1,6 +1,6 @@
 // brisk-dbgembed EXECUTABLE: the build step that fills an executable's reserved symbol-table
 // block with the table of its own routines, in place (no code moves).
-#include "tools/dbgembed/elf_symbols.h"
+#include "tools/dbgembed/program.h"
 
 #include <cstdio>
 
@@ -11,13 +11,13 @@ int main(int argc, char** argv) {
     }
     const char* path = argv[1];
     std::vector<uint8_t> file;
-    if (!elf_loadFile(path, &file)) {
+    if (!exe_loadFile(path, &file)) {
         std::fprintf(stderr, "brisk-dbgembed: cannot read %s\n", path);
         return 1;
     }
-    elf_programt program;
+    exe_programt program;
     std::string error;
-    if (!elf_readProgram(file, &program, &error)) {
+    if (!exe_readProgram(file, &program, &error)) {
         std::fprintf(stderr, "brisk-dbgembed: %s: %s\n", path, error.c_str());
         return 1;
     }
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> block;
-    if (!elf_makeBlock(program, &block, &error)) {
+    if (!exe_makeBlock(program, &block, &error)) {
         std::fprintf(stderr, "brisk-dbgembed: %s: %s\n", path, error.c_str());
         return 1;
     }

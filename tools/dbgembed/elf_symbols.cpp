@@ -1,17 +1,12 @@
-// A small reader of 64-bit ELF files: program headers, section headers, the symbol table.
+// A small reader of 64-bit ELF files.
 #include "tools/dbgembed/elf_symbols.h"
 
 #include "crash/dbg_embed.h"
-#include "crash/symbols.h"
 
-#include <cxxabi.h>
 #include <elf.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -21,30 +16,10 @@ template <typename T> bool readAt(const std::vector<uint8_t>& file, uint64_t off
     return true;
 }
 
-std::string demangle(const char* name) {
-    if (std::strncmp(name, "_Z", 2) != 0) return name;
-    int status = 0;
-    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    if (!text || status != 0) {
-        std::free(text);
-        return name;
-    }
-    std::string result = dbg_shortName(text);
-    std::free(text);
-    return result;
-}
-
 } // namespace
 
-bool elf_loadFile(const std::string& path, std::vector<uint8_t>* data) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool elf_readProgram(const std::vector<uint8_t>& file, elf_programt* program, std::string* error) {
-    *program = elf_programt{};
+bool elf_readProgram(const std::vector<uint8_t>& file, exe_programt* program, std::string* error) {
+    *program = exe_programt{};
     Elf64_Ehdr header;
     if (!readAt(file, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         *error = "not an ELF file";
@@ -137,19 +112,11 @@ bool elf_readProgram(const std::vector<uint8_t>& file, elf_programt* program, st
             sym.st_value - program->linkBase > 0xFFFFFFFFu)
             continue;
         program->routines.push_back(
-            {static_cast<uint32_t>(sym.st_value - program->linkBase), demangle(name.c_str())});
+            {static_cast<uint32_t>(sym.st_value - program->linkBase), exe_displayName(name.c_str())});
         end = std::max(end, sym.st_value + sym.st_size - program->linkBase);
         used[sym.st_shndx] = true;
     }
-    std::sort(program->routines.begin(), program->routines.end(),
-              [](const dbg_routinedeft& a, const dbg_routinedeft& b) {
-                  return a.address != b.address ? a.address < b.address : a.name < b.name;
-              });
-    program->routines.erase(std::unique(program->routines.begin(), program->routines.end(),
-                                        [](const dbg_routinedeft& a, const dbg_routinedeft& b) {
-                                            return a.address == b.address && a.name == b.name;
-                                        }),
-                            program->routines.end());
+    exe_sortRoutines(program);
     for (size_t i = 0; i < sections.size(); ++i)
         if (used[i] && sections[i].sh_addr >= program->linkBase) {
             program->segments.push_back({static_cast<uint32_t>(sections[i].sh_addr - program->linkBase),
@@ -158,20 +125,5 @@ bool elf_readProgram(const std::vector<uint8_t>& file, elf_programt* program, st
             end = std::max(end, sections[i].sh_addr + sections[i].sh_size - program->linkBase);
         }
     program->end = static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFu));
-    return true;
-}
-
-bool elf_makeBlock(const elf_programt& program, std::vector<uint8_t>* block, std::string* error) {
-    const std::vector<uint8_t> table =
-        dbg_buildTable(program.routines, program.segments, program.end, DBG_BUILD_NUMBER);
-    if (table.size() + DBG_HEADER_SIZE > program.blockSize) {
-        *error = "the table needs " + std::to_string(table.size() + DBG_HEADER_SIZE) +
-                 " bytes, the reserved block has " + std::to_string(program.blockSize);
-        return false;
-    }
-    block->assign(DBG_HEADER_SIZE, 0);
-    std::memcpy(block->data(), DBG_MAGIC, 8);
-    for (int i = 0; i < 4; ++i) (*block)[8 + i] = static_cast<uint8_t>(table.size() >> (8 * i));
-    block->insert(block->end(), table.begin(), table.end());
     return true;
 }
