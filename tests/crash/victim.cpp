@@ -28,12 +28,13 @@ victimdirt::~victimdirt() {
 }
 
 void victimdirt::start(const std::string& args) const {
-    // The sanitizers leave the fault signals to the program's own handlers.
+    // The sanitizers leave the fault signals to the program's own handlers. The status file appears
+    // whole (renamed into place): the shell's redirection creates it empty before the number is in.
     std::string command = "cd " + cwd +
                           " && (ASAN_OPTIONS=\"$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
                           "handle_sigill=0:allow_user_segv_handler=1\" timeout -s KILL 60 " +
                           program + " " + args + " >" + path + "/out.txt 2>" + path + "/err.txt; echo $? >" +
-                          path + "/status.txt) &";
+                          path + "/status.new && mv " + path + "/status.new " + path + "/status.txt) &";
     std::system(command.c_str());
 }
 
