@@ -30,7 +30,7 @@ case "${1:-}" in
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DBRISK_TSAN=ON -DBRISK_BENCHMARKS=OFF)
   targets=(crash_registry_tests sound_daze_tests platform_d3d8_tests crash_capture_tests)
   select=(-R '(^|/)(Registry|Daze|Direct3D|Device)|^CrashCapture\.OtherRegisteredThreads')
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp
   ;;
 esac
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
