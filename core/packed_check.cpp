@@ -100,11 +100,12 @@ bool file_checkPacked(const char* path, const char* shownName, char* message, si
         }
         length = file.size() - start;
     }
-    std::vector<unsigned char> image(file.begin() + long(start), file.begin() + long(start + length));
-    file_scramble(image.data(), image.size());
+    // Unscrambled where it lies: the file's copy is not needed afterwards.
+    unsigned char* image = file.data() + start;
+    file_scramble(image, length);
     bool complete;
-    size_t reach = wholeBlocks(image.data(), image.size(), &complete);
-    if (trailer && complete && reach == image.size()) return true;
+    size_t reach = wholeBlocks(image, length, &complete);
+    if (trailer && complete && reach == length) return true;
     std::snprintf(message, size,
                   "%s: the packed data is damaged or cut short (the archive ends at byte %zu of %zu)",
                   shownName, start + reach, file.size());
